@@ -1,0 +1,112 @@
+#include "doorkit/drop_files.h"
+
+#include <string>
+#include <vector>
+
+#include "doorkit/terminal.h"
+#include "doorkit/text_file.h"
+
+namespace doorkit {
+
+namespace {
+constexpr std::int16_t kLocalNode = -1;
+constexpr std::int16_t kDefaultNode = 1;
+constexpr std::string_view kExitInfoName = "EXITINFO.BBS";
+
+// A whole number as the command line gives it, or nothing.
+std::optional<std::int16_t> ParseNumber(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (!text.empty() && text[0] == '$') {
+    base = 16;
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::int32_t value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return std::nullopt;
+    value = value * base + digit;
+    if (value > 32768) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > 32767) return std::nullopt;
+  return static_cast<std::int16_t>(value);
+}
+}  // namespace
+
+std::int16_t NodeNumberFromArguments(const std::vector<std::string>& args) {
+  if (args.empty()) return kDefaultNode;
+  if (args[0] == "!") return kLocalNode;
+  return ParseNumber(args[0]).value_or(0);
+}
+
+std::optional<std::uint16_t> PortFromLine(std::string_view line) {
+  if (line.size() == 4 && line.substr(0, 3) == "COM" && line[3] >= '1' &&
+      line[3] <= '9')
+    return static_cast<std::uint16_t>(line[3] - '1');
+  return std::nullopt;
+}
+
+void ReadDropFiles(Kit& kit) {
+  std::int16_t node = NodeNumberFromArguments(kit.os.program.Arguments());
+  if (node < 1) {
+    kit.info.localMode = 1;
+    kit.info.portNumber = 0;
+    return;
+  }
+
+  std::string dorInfoName = "DORINFO";
+  dorInfoName += NumberText(node).view();
+  dorInfoName += ".DEF";
+  TextFile dorInfo(kit.os.files);
+  if (dorInfo.Open(dorInfoName) != platform::kOk) {
+    ConsoleWriteLine(kit, "\x1b[40m\x1b[2J\xFE ERROR READING " + dorInfoName +
+                              "\a");
+    Halt(kExitOk);
+  }
+  for (int line = 1; line <= kDorInfoLines; ++line) {
+    Text text = dorInfo.ReadLine();
+    if (line != kDorInfoPortLine) continue;
+    kit.info.localMode = 0;
+    if (text == "COM0") kit.info.localMode = 1;
+    if (auto port = PortFromLine(text.view())) kit.info.portNumber = *port;
+  }
+  // Neither the reads nor the close are tested here: a failure waits for the
+  // next tested operation.
+  LeavePending(kit, dorInfo.failure(), "read of " + dorInfoName);
+  LeavePending(kit, dorInfo.Close(), "close of " + dorInfoName);
+
+  platform::Files& files = kit.os.files;
+  platform::Files::Handle exitInfo = -1;
+  // A failure still pending from the first drop file makes this open fail,
+  // as the next tested operation.
+  bool opened = kit.pending.code == platform::kOk &&
+                files.Open(kExitInfoName, platform::Files::Access::kReadWrite,
+                           &exitInfo) == platform::kOk;
+  if (!opened) {
+    ConsoleWriteLine(kit,
+                     "\a\x1b[40m\x1b[2J\xFE EXITINFO.BBS NOT FOUND!");
+    Halt(kExitOk);
+  }
+  std::uint8_t record[kExitInfoRecordSize];
+  std::size_t got = 0;
+  ErrorCode failure = files.Read(exitInfo, record, sizeof record, &got);
+  if (failure == platform::kOk && got < sizeof record)
+    failure = platform::kDiskReadError;
+  LeavePending(kit, failure, "read of EXITINFO.BBS");
+  LeavePending(kit, files.Close(exitInfo), "close of EXITINFO.BBS");
+}
+
+}  // namespace doorkit

@@ -1,0 +1,34 @@
+// Drop files and local mode: who is calling, and on which port.
+//
+// A BBS starts the door with the node number as the first argument ("!" for
+// the sysop at the keyboard) and leaves DORINFO<node>.DEF and EXITINFO.BBS in
+// the current directory. Only line 4 of DORINFO<node>.DEF is used: "COM0"
+// for a local caller, "COM1" to "COM9" for the caller's port.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "doorkit/kit.h"
+
+namespace doorkit {
+
+inline constexpr std::size_t kExitInfoRecordSize = 2363;
+inline constexpr int kDorInfoLines = 11;
+inline constexpr int kDorInfoPortLine = 4;
+
+// The node number the first argument gives: the argument read as a whole
+// 16-bit number (sign, decimal digits or $ and hexadecimal digits), 0 when
+// it is none, -1 for "!"; 1 when there are no arguments at all.
+std::int16_t NodeNumberFromArguments(const std::vector<std::string>& args);
+
+// The port number line 4 names: 0 to 8 for "COM1" to "COM9", nothing for
+// anything else ("COM0" is told apart by the caller).
+std::optional<std::uint16_t> PortFromLine(std::string_view line);
+
+// Fills DoorInfo from the command line and the drop files. Runs once, before
+// anything else; may end the program with its message on the local console.
+void ReadDropFiles(Kit& kit);
+
+}  // namespace doorkit

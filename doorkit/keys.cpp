@@ -1,0 +1,108 @@
+#include "doorkit/keys.h"
+
+#include "doorkit/effects.h"
+#include "doorkit/serial.h"
+
+namespace doorkit {
+
+namespace {
+struct Translation {
+  std::uint8_t byte;
+  std::uint8_t key;
+};
+
+// Bytes after ESC [ from the caller's terminal.
+constexpr Translation kEscapeKeys[] = {
+    {'A', KeyUp},    {'B', KeyDown}, {'C', KeyRight},
+    {'D', KeyLeft},  {'H', KeyHome}, {'K', KeyEnd},
+};
+
+// PC scan codes after a 0. "H" is Up here but Home after ESC [, and "K" is
+// Left here but End there.
+constexpr Translation kScanCodes[] = {
+    {0x48, KeyUp},   {0x50, KeyDown}, {0x4D, KeyRight},
+    {0x4B, KeyLeft}, {0x47, KeyHome}, {0x4F, KeyEnd},
+    {0x49, KeyPgUp}, {0x51, KeyPgDn}, {0x53, KeyDel},
+};
+
+template <std::size_t N>
+std::uint8_t Translate(const Translation (&table)[N], std::uint8_t byte) {
+  for (const Translation& row : table)
+    if (row.byte == byte) return row.key;
+  return KeyUnknown;
+}
+
+// Writes out what was emitted and sleeps until something may have arrived.
+void IdleBetweenPolls(Kit& kit) {
+  ErrorCode failure = kit.os.idle.WaitForInput(kit.info.localMode == 0);
+  if (failure != platform::kOk)
+    RuntimeError(kit, failure, "write to the local console");
+}
+
+// The side that has a byte, local first, as the last pass found it.
+std::uint8_t TakeFromEitherSide(Kit& kit) {
+  if (LocalKeyWaiting(kit)) return LocalReadChar(kit);
+  return ReceiveChar(kit);
+}
+}  // namespace
+
+std::uint8_t TranslateEscapeKey(std::uint8_t byte) {
+  return Translate(kEscapeKeys, byte);
+}
+
+std::uint8_t TranslateScanCode(std::uint8_t byte) {
+  return Translate(kScanCodes, byte);
+}
+
+bool LocalKeyWaiting(Kit& kit) {
+  using State = platform::Keyboard::State;
+  State state = kit.os.keyboard.Poll();
+  if (state == State::kBreak) Halt(kExitBreak);
+  if (state == State::kClosed) LocalConsoleGone(kit);
+  CarrierCheck(kit);
+  return state == State::kKeyWaiting;
+}
+
+std::uint8_t LocalReadChar(Kit& kit) { return kit.os.keyboard.ReadChar(); }
+
+std::uint8_t ReadKey(Kit& kit) {
+  std::uint8_t result = 0;
+
+  // 1. The first byte. Each pass polls without pausing; only a pass that
+  // found nothing yields to the platform until something may have arrived.
+  if (kit.info.localMode == 1) {
+    while (!LocalKeyWaiting(kit)) IdleBetweenPolls(kit);
+    result = LocalReadChar(kit);
+  } else {
+    while (!LocalKeyWaiting(kit) && !RemoteCharWaiting(kit))
+      IdleBetweenPolls(kit);
+    result = TakeFromEitherSide(kit);
+  }
+
+  // 2. An Escape in a remote run: the rest of a caller's cursor sequence,
+  // given one wait per byte to arrive. Later bytes stay queued.
+  if (result == KeyEscape && kit.info.localMode == 0) {
+    if (!RemoteCharWaiting(kit)) WaitRetrace(kit, kEscapeWaitRetraces);
+    if (RemoteCharWaiting(kit)) {
+      std::uint8_t second = ReceiveChar(kit);
+      if (!RemoteCharWaiting(kit)) WaitRetrace(kit, kEscapeWaitRetraces);
+      if (!RemoteCharWaiting(kit))
+        result = second;
+      else if (second != '[')
+        result = second;
+      else if (!RemoteCharWaiting(kit))
+        result = '[';
+      else
+        result = TranslateEscapeKey(ReceiveChar(kit));
+    }
+  }
+
+  // 3. A 0 with its scan code behind it is one key.
+  if (result == 0) {
+    bool waiting = LocalKeyWaiting(kit) || RemoteCharWaiting(kit);
+    if (waiting) result = TranslateScanCode(TakeFromEitherSide(kit));
+  }
+  return result;
+}
+
+}  // namespace doorkit

@@ -1,0 +1,62 @@
+#include "doorkit/kit.h"
+
+#include <string>
+
+namespace doorkit {
+
+namespace {
+constexpr std::string_view kLineEnd = "\r\n";
+
+ErrorCode WriteRaw(Kit& kit, std::string_view bytes) {
+  return kit.os.console.Write(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+}  // namespace
+
+void Halt(int exitCode) { throw Halted{exitCode}; }
+
+void RuntimeError(Kit& kit, ErrorCode code, std::string_view location) {
+  std::string report = "Runtime error " + std::to_string(code) + " at ";
+  report += location;
+  report += kLineEnd;
+  // The console may be what failed; the exit code still tells the story.
+  WriteRaw(kit, report);
+  Halt(code);
+}
+
+void ConsoleWrite(Kit& kit, std::string_view bytes) {
+  ErrorCode failure = WriteRaw(kit, bytes);
+  if (failure != platform::kOk)
+    RuntimeError(kit, failure, "write to the local console");
+}
+
+void ConsoleWriteLine(Kit& kit, std::string_view bytes) {
+  ConsoleWrite(kit, bytes);
+  ConsoleWrite(kit, kLineEnd);
+}
+
+void LeavePending(Kit& kit, ErrorCode code, std::string_view location) {
+  if (code == platform::kOk || kit.pending.code != platform::kOk) return;
+  kit.pending.code = code;
+  kit.pending.location = std::string(location);
+}
+
+void StopIfPending(Kit& kit) {
+  if (kit.pending.code != platform::kOk)
+    RuntimeError(kit, kit.pending.code, kit.pending.location);
+}
+
+int RunProgram(platform::Platform& os,
+               const std::function<void(Kit&)>& body) {
+  Kit kit(os);
+  int exitCode = kExitOk;
+  try {
+    body(kit);
+  } catch (const Halted& halted) {
+    exitCode = halted.exitCode;
+  }
+  os.program.End(exitCode);
+  return exitCode;
+}
+
+}  // namespace doorkit

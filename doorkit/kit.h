@@ -1,0 +1,77 @@
+// The door kit's context and the ways a run ends.
+//
+// Every door-kit operation takes the Kit: the platform services, the
+// DoorInfo of this run and a file failure that is still waiting to be
+// reported. Nothing in the door kit reaches for a global device.
+//
+// Every end of the program, from however deep inside, goes through Halt: it
+// unwinds to RunProgram, which ends the platform (transmit buffers written
+// out, local terminal restored) and hands back the exit code for main.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace doorkit {
+
+using platform::ErrorCode;
+
+// How this run talks to the caller, settled once at start-up.
+struct DoorInfo {
+  // 1: local run, nothing is sent to or read from the caller's line.
+  std::uint8_t localMode = 0;
+  // 0 is COM1 ... 8 is COM9.
+  std::uint16_t portNumber = 0;
+};
+
+// A failure of a read that nobody tested (a drop file, a screen file). The
+// next tested operation, in practice the next character Emit writes, stops
+// the program with it.
+struct PendingFailure {
+  ErrorCode code = platform::kOk;
+  std::string location;
+};
+
+struct Kit {
+  explicit Kit(platform::Platform& os) : os(os) {}
+  platform::Platform& os;
+  DoorInfo info;
+  PendingFailure pending;
+};
+
+// What Halt throws; only RunProgram catches it.
+struct Halted {
+  int exitCode;
+};
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitBreak = 255;
+
+// Ends the program with the exit code. Never returns.
+[[noreturn]] void Halt(int exitCode);
+
+// The run-time error stop: "Runtime error N at LOCATION" on the local console,
+// exit code N, the port left as it is. Never returns.
+[[noreturn]] void RuntimeError(Kit& kit, ErrorCode code,
+                               std::string_view location);
+
+// Writes bytes to the local console only, as the stop messages are written.
+// A failed write is the run-time error stop.
+void ConsoleWrite(Kit& kit, std::string_view bytes);
+// The same, followed by a line end (CR LF).
+void ConsoleWriteLine(Kit& kit, std::string_view bytes);
+
+// Records an untested failure; an earlier one that is still pending wins.
+void LeavePending(Kit& kit, ErrorCode code, std::string_view location);
+// Stops the program with the pending failure, if there is one.
+void StopIfPending(Kit& kit);
+
+// Runs the program body on the platform until it halts, ends the platform
+// and returns the exit code. A body that returns ends with exit code 0.
+int RunProgram(platform::Platform& os, const std::function<void(Kit&)>& body);
+
+}  // namespace doorkit

@@ -1,0 +1,56 @@
+#include "doorkit/serial.h"
+
+#include "doorkit/terminal.h"
+
+namespace doorkit {
+
+namespace {
+constexpr std::string_view kCarrierLost = "\xFE CARRIER LOST!\a\r\n";
+}
+
+std::uint16_t OpenPort(Kit& kit) {
+  return kit.os.serial.Open(kit.info.portNumber);
+}
+
+void ClosePort(Kit& kit) { kit.os.serial.Close(kit.info.portNumber); }
+
+bool CarrierPresent(Kit& kit) {
+  return kit.os.serial.CarrierPresent(kit.info.portNumber);
+}
+
+bool RemoteCharWaiting(Kit& kit) {
+  bool waiting = kit.os.serial.CharWaiting(kit.info.portNumber);
+  CarrierCheck(kit);
+  return waiting;
+}
+
+std::uint8_t ReceiveChar(Kit& kit) {
+  return kit.os.serial.Receive(kit.info.portNumber);
+}
+
+void SendChar(Kit& kit, std::uint8_t byte) {
+  kit.os.serial.Send(kit.info.portNumber, byte);
+}
+
+void CarrierCheck(Kit& kit) {
+  if (CarrierPresent(kit)) return;
+  if (kit.info.localMode == 1) return;
+  // From here on nothing goes to the line, and the carrier test inside the
+  // screen clear below returns at once instead of coming back here.
+  kit.info.localMode = 1;
+  ClearScreen(kit);
+  ConsoleWrite(kit, kCarrierLost);
+  Halt(kExitOk);
+}
+
+void LocalConsoleGone(Kit& kit) {
+  kit.info.localMode = 1;
+  kit.os.console.Write(reinterpret_cast<const std::uint8_t*>("\x1b[0m\x1b[2J"),
+                       8);
+  kit.os.console.Write(
+      reinterpret_cast<const std::uint8_t*>(kCarrierLost.data()),
+      kCarrierLost.size());
+  Halt(kExitOk);
+}
+
+}  // namespace doorkit

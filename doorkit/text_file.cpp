@@ -1,0 +1,69 @@
+#include "doorkit/text_file.h"
+
+namespace doorkit {
+
+namespace {
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
+}  // namespace
+
+ErrorCode TextFile::Open(std::string_view dosName) {
+  Close();
+  failure_ = platform::kOk;
+  physicalEnd_ = false;
+  position_ = filled_ = 0;
+  return files_.Open(dosName, platform::Files::Access::kRead, &handle_);
+}
+
+ErrorCode TextFile::Close() {
+  if (handle_ < 0) return platform::kOk;
+  ErrorCode result = files_.Close(handle_);
+  handle_ = -1;
+  return result;
+}
+
+bool TextFile::Fill() {
+  if (position_ < filled_) return true;
+  if (physicalEnd_ || failure_ != platform::kOk || handle_ < 0) return false;
+  std::size_t got = 0;
+  ErrorCode failure = files_.Read(handle_, buffer_, kBufferSize, &got);
+  if (failure != platform::kOk) {
+    failure_ = failure;
+    got = 0;
+  }
+  if (got == 0) physicalEnd_ = true;
+  position_ = 0;
+  filled_ = got;
+  return got > 0;
+}
+
+bool TextFile::AtEnd() { return !Fill() || buffer_[position_] == kEndOfFile; }
+
+std::uint8_t TextFile::Peek() { return buffer_[position_]; }
+
+std::uint8_t TextFile::Next() { return buffer_[position_++]; }
+
+Text TextFile::ReadUntilLineEnd() {
+  Text line;
+  while (line.size() < Text::kCapacity && !AtEnd() &&
+         Peek() != kCarriageReturn)
+    line.Append(Next());
+  return line;
+}
+
+void TextFile::SkipLine() {
+  while (!AtEnd()) {
+    if (Next() == kCarriageReturn) {
+      if (!AtEnd() && Peek() == kLineFeed) Next();
+      return;
+    }
+  }
+}
+
+Text TextFile::ReadLine() {
+  Text line = ReadUntilLineEnd();
+  SkipLine();
+  return line;
+}
+
+}  // namespace doorkit

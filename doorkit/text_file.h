@@ -1,0 +1,59 @@
+// Reading a DOS text file: lines end at CR (one LF right behind it is part
+// of the line end, an LF alone is not), and a 1Ah byte ends the file for
+// every read that meets it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "doorkit/counted_string.h"
+#include "doorkit/kit.h"
+
+namespace doorkit {
+
+class TextFile {
+ public:
+  explicit TextFile(platform::Files& files) : files_(files) {}
+  ~TextFile() { Close(); }
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  ErrorCode Open(std::string_view dosName);
+  // The result of closing; kOk when the file was not open.
+  ErrorCode Close();
+
+  // The first read failure; after it the file reads as ended.
+  ErrorCode failure() const { return failure_; }
+
+  // True at the physical end of the file, at a 1Ah byte or after a failure.
+  bool AtEnd();
+  // The next byte without taking it; only when not AtEnd.
+  std::uint8_t Peek();
+  // Takes the next byte; only when not AtEnd.
+  std::uint8_t Next();
+
+  // Reads the rest of the line up to its end (not taken) or 255 bytes.
+  Text ReadUntilLineEnd();
+  // Skips past the next CR and one LF right behind it; at the end of the
+  // file nothing more.
+  void SkipLine();
+  // ReadUntilLineEnd, then SkipLine: one line, cut at 255 characters.
+  Text ReadLine();
+
+ private:
+  static constexpr std::uint8_t kEndOfFile = 0x1A;
+  static constexpr std::size_t kBufferSize = 4096;
+  bool Fill();
+
+  platform::Files& files_;
+  platform::Files::Handle handle_ = -1;
+  ErrorCode failure_ = platform::kOk;
+  bool physicalEnd_ = false;
+  std::uint8_t buffer_[kBufferSize];
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+};
+
+}  // namespace doorkit

@@ -1,0 +1,51 @@
+// Files named the DOS way, on Linux.
+//
+// "\" becomes "/", and each component of the name is looked up exactly first,
+// then without regard to ASCII letter case among the entries of its
+// directory, since BBS packages write drop files in either case. A file that
+// is created keeps its name as given. Relative names are taken from the base
+// directory (the current directory in the door).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// What a failed call was doing, for the choice of its DOS code.
+enum class FileOperation { kOpen, kCreate, kRead, kWrite, kClose, kOther };
+
+// The one table from errno to the run-time error codes.
+ErrorCode DosErrorFor(int err, FileOperation operation);
+
+class LinuxFiles : public Files {
+ public:
+  explicit LinuxFiles(std::string baseDirectory = ".");
+
+  ErrorCode Open(std::string_view dosName, Access access,
+                 Handle* handle) override;
+  ErrorCode Create(std::string_view dosName, Handle* handle) override;
+  ErrorCode CreateComplete(std::string_view dosName, const void* bytes,
+                           std::size_t count) override;
+  ErrorCode Read(Handle handle, void* bytes, std::size_t count,
+                 std::size_t* got) override;
+  ErrorCode Write(Handle handle, const void* bytes, std::size_t count,
+                  std::size_t* put) override;
+  ErrorCode Seek(Handle handle, std::uint64_t offset) override;
+  ErrorCode LockFile(Handle handle, Lock lock) override;
+  ErrorCode UnlockFile(Handle handle) override;
+  ErrorCode Sync(Handle handle) override;
+  ErrorCode Close(Handle handle) override;
+
+  // The Linux path a DOS name stands for: existing components as they are
+  // spelt on disk, a missing last component as given. kPathNotFound when a
+  // directory on the way is missing.
+  ErrorCode Resolve(std::string_view dosName, std::string* path) const;
+
+ private:
+  std::string base_;
+};
+
+}  // namespace platform

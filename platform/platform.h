@@ -1,0 +1,187 @@
+// The services the door kit needs from the machine, one small interface each.
+//
+// The door kit and the list door call the machine only through these. Two
+// implementations exist: the Linux layer (platform/linux_platform.h) and the
+// recording fake used by the tests (platform/fake_platform.h).
+//
+// Nothing here exposes errno or termios: failures come back as the door's own
+// error codes (the DOS codes of the run-time error stop, see ErrorCode).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A DOS error code: 0 for success, otherwise the number the run-time error
+// stop reports (2 file not found, 3 path not found, 4 too many open files,
+// 5 access denied, 100 disk read error, 101 disk write error, 29 write fault,
+// 30 read fault).
+using ErrorCode = int;
+
+inline constexpr ErrorCode kOk = 0;
+inline constexpr ErrorCode kFileNotFound = 2;
+inline constexpr ErrorCode kPathNotFound = 3;
+inline constexpr ErrorCode kTooManyOpenFiles = 4;
+inline constexpr ErrorCode kAccessDenied = 5;
+inline constexpr ErrorCode kWriteFault = 29;
+inline constexpr ErrorCode kFileExists = 80;
+inline constexpr ErrorCode kReadFault = 30;
+inline constexpr ErrorCode kDiskReadError = 100;
+inline constexpr ErrorCode kDiskWriteError = 101;
+inline constexpr ErrorCode kInvalidNumericFormat = 106;
+
+// The local console: the sysop's screen, standard output.
+//
+// Bytes go into a transmit buffer; the buffer is written out whole when it
+// fills, at Flush, and before the program ends. A failed write found while
+// writing out is returned by the call that wrote out (Write or Flush) and by
+// every later call: the console is then broken for good.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual ErrorCode Write(const std::uint8_t* bytes, std::size_t count) = 0;
+  virtual ErrorCode Flush() = 0;
+
+  enum class CursorShape { kDefault, kInsert, kOverwrite };
+  // Shows the typing mode of the field editor on the local screen only.
+  virtual void SetCursorShape(CursorShape shape) = 0;
+};
+
+// The local keyboard, standard input, delivered in the PC form: ordinary
+// bytes as typed, cursor and editing keys as a 0 followed by the scan code,
+// the scan code already waiting when the 0 is read.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+
+  enum class State {
+    kNothing,     // no key waiting
+    kKeyWaiting,  // ReadChar returns at once
+    kBreak,       // Ctrl-C at the local keyboard: the run ends with 255
+    kClosed,      // end of input or hang-up of the console: the run ends
+  };
+  // Answers at once, never waits.
+  virtual State Poll() = 0;
+  // Takes the next key byte. Called only after Poll reported kKeyWaiting.
+  virtual std::uint8_t ReadChar() = 0;
+};
+
+// The caller's line: the six primitives of a FOSSIL driver, on ports 0 (COM1)
+// to 8 (COM9). A port that does not exist or could not be opened is absent:
+// no carrier, nothing waiting, sends dropped.
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  static constexpr std::uint16_t kOpenedAnswer = 0x1954;
+
+  // Initialises the port; 0x1954 when it opened, 0 otherwise.
+  virtual std::uint16_t Open(std::uint16_t port) = 0;
+  // Releases the port, letting pending output drain; never hangs up.
+  virtual void Close(std::uint16_t port) = 0;
+  virtual bool CarrierPresent(std::uint16_t port) = 0;
+  // Read-ahead: true when a received byte is waiting; it stays waiting.
+  virtual bool CharWaiting(std::uint16_t port) = 0;
+  // Takes the next received byte, waiting for one if none is there.
+  virtual std::uint8_t Receive(std::uint16_t port) = 0;
+  // Hands one byte to the line's transmit buffer.
+  virtual void Send(std::uint16_t port, std::uint8_t byte) = 0;
+};
+
+// The pause between two key polls that found nothing. Writes out both
+// transmit buffers, then blocks until input on either side, a hang-up, or a
+// moment at which a poll must look again. Returns the console's write result.
+class Idle {
+ public:
+  virtual ~Idle() = default;
+  // watchLine: whether input from the caller's line should wake it too
+  // (not in a local run, where the line is never read).
+  virtual ErrorCode WaitForInput(bool watchLine) = 0;
+};
+
+// The vertical retrace of a 70 Hz text screen, the unit of every delay.
+class Retrace {
+ public:
+  virtual ~Retrace() = default;
+  static constexpr int kPerSecond = 70;
+  // Writes out both transmit buffers, then returns at the end of the next
+  // retrace. Returns the console's write result.
+  virtual ErrorCode WaitOne() = 0;
+};
+
+// The time of day.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Hundredths of a second since midnight, local time.
+  virtual std::uint32_t HundredthsOfDay() = 0;
+};
+
+// Files named the DOS way ("\DOORS\LIST\BBS.DAT", "DORINFO1.DEF"), found
+// without regard to letter case. Handles are small non-negative numbers.
+class Files {
+ public:
+  virtual ~Files() = default;
+  using Handle = int;
+  enum class Access { kRead, kReadWrite };
+  enum class Lock { kShared, kExclusive };
+
+  // Opens an existing file.
+  virtual ErrorCode Open(std::string_view dosName, Access access,
+                         Handle* handle) = 0;
+  // Creates the file for reading and writing, or truncates it.
+  virtual ErrorCode Create(std::string_view dosName, Handle* handle) = 0;
+  // Creates the file with its whole contents so that no other process ever
+  // sees it part-written. kFileExists when the name already exists, even
+  // when another process created it a moment ago.
+  virtual ErrorCode CreateComplete(std::string_view dosName,
+                                   const void* bytes, std::size_t count) = 0;
+  // Reads up to count bytes at the file position; *got is less than count
+  // only at the end of the file or on an error.
+  virtual ErrorCode Read(Handle handle, void* bytes, std::size_t count,
+                         std::size_t* got) = 0;
+  // Writes count bytes at the file position; *put is less than count only on
+  // an error (a full disk gives kDiskWriteError).
+  virtual ErrorCode Write(Handle handle, const void* bytes, std::size_t count,
+                          std::size_t* put) = 0;
+  virtual ErrorCode Seek(Handle handle, std::uint64_t offset) = 0;
+  // Waits for the lock on the whole file; the lock belongs to this handle.
+  virtual ErrorCode LockFile(Handle handle, Lock lock) = 0;
+  virtual ErrorCode UnlockFile(Handle handle) = 0;
+  // Makes the written bytes durable.
+  virtual ErrorCode Sync(Handle handle) = 0;
+  virtual ErrorCode Close(Handle handle) = 0;
+};
+
+// The program's own path and arguments.
+class Program {
+ public:
+  virtual ~Program() = default;
+  // Full path of the running program file with every "/" turned into "\"
+  // ("\opt\doors\list\listdoor"); empty when it cannot be found.
+  virtual std::string Path() = 0;
+  // The command-line arguments after the program name, separated by one or
+  // more characters with codes 0 to 32.
+  virtual std::vector<std::string> Arguments() = 0;
+  // The last step of every end of the program: writes out both transmit
+  // buffers, restores the default cursor shape and the local terminal.
+  // The caller then leaves main with the exit code.
+  virtual void End(int exitCode) = 0;
+};
+
+// Everything together, as the door kit receives it.
+struct Platform {
+  Console& console;
+  Keyboard& keyboard;
+  SerialPort& serial;
+  Idle& idle;
+  Retrace& retrace;
+  Clock& clock;
+  Files& files;
+  Program& program;
+};
+
+}  // namespace platform
