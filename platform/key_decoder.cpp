@@ -1,0 +1,274 @@
+#include "platform/key_decoder.h"
+
+#include <string>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint8_t kEscape = 0x1B;
+constexpr std::uint8_t kCarriageReturn = '\r';
+constexpr std::uint8_t kLineFeed = '\n';
+constexpr std::uint8_t kNul = 0;
+constexpr std::uint8_t kDel = 0x7F;
+constexpr std::uint8_t kBackspace = 8;
+// The PC keyboard's scan code for Ctrl-@, which it sends after a 0.
+constexpr std::uint8_t kCtrlAtScanCode = 3;
+constexpr std::uint8_t kCtrlC = 3;
+// Longer than any key's sequence; a longer run is no key.
+constexpr std::size_t kLongestSequence = 32;
+
+// PC scan codes.
+constexpr std::uint8_t kUp = 0x48;
+constexpr std::uint8_t kDown = 0x50;
+constexpr std::uint8_t kRight = 0x4D;
+constexpr std::uint8_t kLeft = 0x4B;
+constexpr std::uint8_t kHome = 0x47;
+constexpr std::uint8_t kEnd = 0x4F;
+constexpr std::uint8_t kPageUp = 0x49;
+constexpr std::uint8_t kPageDown = 0x51;
+constexpr std::uint8_t kInsert = 0x52;
+constexpr std::uint8_t kDelete = 0x53;
+constexpr std::uint8_t kF1 = 0x3B;
+constexpr std::uint8_t kF2 = 0x3C;
+constexpr std::uint8_t kF3 = 0x3D;
+constexpr std::uint8_t kF4 = 0x3E;
+constexpr std::uint8_t kF5 = 0x3F;
+constexpr std::uint8_t kF6 = 0x40;
+constexpr std::uint8_t kF7 = 0x41;
+constexpr std::uint8_t kF8 = 0x42;
+constexpr std::uint8_t kF9 = 0x43;
+constexpr std::uint8_t kF10 = 0x44;
+constexpr std::uint8_t kF11 = 0x85;
+constexpr std::uint8_t kF12 = 0x86;
+
+struct Sequence {
+  std::string_view bytes;
+  std::uint8_t scanCode;
+};
+
+// Every key sequence the decoder knows. No entry is the beginning of
+// another, so a sequence that equals an entry is complete.
+constexpr Sequence kSequences[] = {
+    // ANSI cursor keys (xterm, VTE, tmux and screen in normal cursor mode).
+    {"\x1b[A", kUp},
+    {"\x1b[B", kDown},
+    {"\x1b[C", kRight},
+    {"\x1b[D", kLeft},
+    {"\x1b[H", kHome},
+    {"\x1b[F", kEnd},
+    // Application cursor mode (DECCKM set by a program before the door).
+    {"\x1bOA", kUp},
+    {"\x1bOB", kDown},
+    {"\x1bOC", kRight},
+    {"\x1bOD", kLeft},
+    {"\x1bOH", kHome},
+    {"\x1bOF", kEnd},
+    // VT220 editing keypad, ESC [ n ~ (1 and 4 on the VT220 and the Linux
+    // console, 7 and 8 on rxvt).
+    {"\x1b[1~", kHome},
+    {"\x1b[7~", kHome},
+    {"\x1b[2~", kInsert},
+    {"\x1b[3~", kDelete},
+    {"\x1b[4~", kEnd},
+    {"\x1b[8~", kEnd},
+    {"\x1b[5~", kPageUp},
+    {"\x1b[6~", kPageDown},
+    // VT220 function keys, ESC [ n ~ (11 to 15 for F1 to F5 on rxvt and
+    // older xterms; the gaps at 16 and 22 are the VT220's).
+    {"\x1b[11~", kF1},
+    {"\x1b[12~", kF2},
+    {"\x1b[13~", kF3},
+    {"\x1b[14~", kF4},
+    {"\x1b[15~", kF5},
+    {"\x1b[17~", kF6},
+    {"\x1b[18~", kF7},
+    {"\x1b[19~", kF8},
+    {"\x1b[20~", kF9},
+    {"\x1b[21~", kF10},
+    {"\x1b[23~", kF11},
+    {"\x1b[24~", kF12},
+    // VT100 PF1 to PF4, which xterm and VTE send for F1 to F4.
+    {"\x1bOP", kF1},
+    {"\x1bOQ", kF2},
+    {"\x1bOR", kF3},
+    {"\x1bOS", kF4},
+    // The Linux console's F1 to F5.
+    {"\x1b[[A", kF1},
+    {"\x1b[[B", kF2},
+    {"\x1b[[C", kF3},
+    {"\x1b[[D", kF4},
+    {"\x1b[[E", kF5},
+};
+
+std::optional<std::uint8_t> Lookup(std::string_view sequence) {
+  for (const Sequence& row : kSequences)
+    if (row.bytes == sequence) return row.scanCode;
+  return std::nullopt;
+}
+
+// The byte classes of an ECMA-48 control sequence.
+bool IsParameter(std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
+bool IsIntermediate(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
+bool IsFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+constexpr std::string_view kCsi = "\x1b[";
+constexpr std::string_view kSs3 = "\x1bO";
+constexpr std::string_view kLinuxFunctionKey = "\x1b[[";
+
+}  // namespace
+
+std::optional<std::uint8_t> ScanCodeForSequence(std::string_view sequence) {
+  if (auto known = Lookup(sequence)) return known;
+  if (sequence.size() < 4) return std::nullopt;
+  char final = sequence.back();
+  std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+  // Modified keys: xterm puts the modifier after a semicolon, ESC [ 1 ; 5 C
+  // for Ctrl-Right and ESC [ 3 ; 2 ~ for Shift-Delete; it sends the
+  // modified F1 to F4 as ESC [ 1 ; 2 P although the plain ones are SS3.
+  if (sequence.starts_with(kCsi) && !sequence.starts_with(kLinuxFunctionKey)) {
+    std::size_t semicolon = parameters.find(';');
+    if (semicolon == std::string_view::npos) return std::nullopt;
+    std::string_view key = parameters.substr(0, semicolon);
+    if (final == '~') return Lookup(std::string(kCsi) + std::string(key) + '~');
+    if (!key.empty() && key != "1") return std::nullopt;
+    if (auto plain = Lookup(std::string(kCsi) + final)) return plain;
+    return Lookup(std::string(kSs3) + final);
+  }
+  // Older xterms and Konsole: the modifier alone after SS3, ESC O 5 C.
+  if (sequence.starts_with(kSs3))
+    return Lookup(std::string(kSs3) + final);
+  return std::nullopt;
+}
+
+KeyDecoder::KeyDecoder(std::optional<std::uint8_t> eraseChar)
+    : eraseChar_(eraseChar) {}
+
+void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t count,
+                      std::int64_t nowMs) {
+  for (std::size_t i = 0; i < count; ++i) {
+    Decode(bytes[i]);
+    if (!pending_.empty()) pendingSince_ = nowMs;
+  }
+}
+
+void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
+  Feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+       nowMs);
+}
+
+void KeyDecoder::Advance(std::int64_t nowMs) {
+  if (!pending_.empty() && nowMs >= pendingSince_ + kEscapeGraceMs)
+    DeliverAsTyped();
+}
+
+void KeyDecoder::Finish() {
+  if (!pending_.empty()) DeliverAsTyped();
+}
+
+std::optional<std::int64_t> KeyDecoder::Deadline() const {
+  if (pending_.empty()) return std::nullopt;
+  return pendingSince_ + kEscapeGraceMs;
+}
+
+bool KeyDecoder::BreakWaiting() const {
+  return !ready_.empty() && ready_.front().startsKey &&
+         ready_.front().byte == kCtrlC;
+}
+
+std::uint8_t KeyDecoder::Take() {
+  if (ready_.empty()) return 0;
+  std::uint8_t byte = ready_.front().byte;
+  ready_.pop_front();
+  return byte;
+}
+
+KeyDecoder::Match KeyDecoder::Classify() const {
+  const std::string& p = pending_;
+  std::size_t n = p.size();
+  auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(p[i]); };
+  if (n == 1) return Match::kIncomplete;
+  if (n > kLongestSequence) return Match::kBroken;
+  std::size_t i = 2;
+  if (p[1] == '[') {
+    if (n == 2) return Match::kIncomplete;
+    if (p[2] == '[') {  // the Linux console: exactly one final byte
+      if (n == 3) return Match::kIncomplete;
+      return n == 4 && IsFinal(at(3)) ? Match::kComplete : Match::kBroken;
+    }
+    while (i < n && IsParameter(at(i))) ++i;
+    while (i < n && IsIntermediate(at(i))) ++i;
+  } else if (p[1] == 'O') {
+    while (i < n && IsParameter(at(i))) ++i;
+  } else {
+    return Match::kBroken;  // ESC and a byte that starts no sequence
+  }
+  if (i == n) return Match::kIncomplete;
+  return i == n - 1 && IsFinal(at(i)) ? Match::kComplete : Match::kBroken;
+}
+
+void KeyDecoder::Decode(std::uint8_t byte) {
+  if (pending_.empty()) {
+    DecodePlain(byte);
+    return;
+  }
+  pending_ += static_cast<char>(byte);
+  switch (Classify()) {
+    case Match::kIncomplete:
+      return;
+    case Match::kComplete:
+      Complete();
+      return;
+    case Match::kBroken:
+      // The sequence so far comes out as typed; the byte that broke it
+      // begins afresh (it may be an Escape of its own).
+      pending_.pop_back();
+      DeliverAsTyped();
+      Decode(byte);
+      return;
+  }
+}
+
+void KeyDecoder::DecodePlain(std::uint8_t byte) {
+  bool swallow = afterCr_ && (byte == kLineFeed || byte == kNul);
+  afterCr_ = false;
+  if (swallow) return;
+  if (byte == kEscape) {
+    pending_.assign(1, static_cast<char>(kEscape));
+  } else if (byte == kCarriageReturn) {
+    Key(kCarriageReturn);
+    afterCr_ = true;
+  } else if (byte == kDel || (eraseChar_ && byte == *eraseChar_)) {
+    Key(kBackspace);
+  } else if (byte == kNul) {
+    ExtendedKey(kCtrlAtScanCode);
+  } else {
+    Key(byte);
+  }
+}
+
+void KeyDecoder::Complete() {
+  std::optional<std::uint8_t> scanCode = ScanCodeForSequence(pending_);
+  pending_.clear();
+  ExtendedKey(scanCode.value_or(kUnknownScanCode));
+}
+
+void KeyDecoder::DeliverAsTyped() {
+  std::string rest = pending_.substr(1);
+  pending_.clear();
+  Key(kEscape);
+  // The rest holds no Escape and no CR: either would have broken the
+  // sequence before it was added.
+  for (char c : rest) DecodePlain(static_cast<std::uint8_t>(c));
+}
+
+void KeyDecoder::Key(std::uint8_t byte) {
+  ready_.push_back(ReadyByte{byte, true});
+}
+
+void KeyDecoder::ExtendedKey(std::uint8_t scanCode) {
+  ready_.push_back(ReadyByte{kExtendedKey, true});
+  ready_.push_back(ReadyByte{scanCode, false});
+}
+
+}  // namespace platform

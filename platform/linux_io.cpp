@@ -1,0 +1,28 @@
+#include "platform/linux_io.h"
+
+#include <time.h>
+
+#include <limits>
+
+namespace platform::linux_io {
+
+std::int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+short WaitFor(int fd, short events, int timeoutMs) {
+  pollfd watched{fd, events, 0};
+  int ready = RetryOnInterrupt([&] { return poll(&watched, 1, timeoutMs); });
+  return ready > 0 ? watched.revents : 0;
+}
+
+int TimeoutUntil(std::int64_t deadlineMs, std::int64_t nowMs) {
+  if (deadlineMs <= nowMs) return 0;
+  std::int64_t left = deadlineMs - nowMs;
+  constexpr std::int64_t kLongest = std::numeric_limits<int>::max();
+  return static_cast<int>(left < kLongest ? left : kLongest);
+}
+
+}  // namespace platform::linux_io

@@ -1,0 +1,34 @@
+// Small helpers of the Linux layer: interrupted calls, the monotonic clock,
+// waiting on one descriptor.
+#pragma once
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace platform::linux_io {
+
+// Calls again while the call fails with EINTR.
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+// Milliseconds of the monotonic clock.
+std::int64_t MonotonicMs();
+
+// Waits up to timeoutMs (-1: without limit) for the events on fd; returns
+// the events that came (POLLHUP and POLLERR always count), 0 on timeout.
+short WaitFor(int fd, short events, int timeoutMs);
+
+// The time left until deadlineMs as a poll timeout; 0 once it has passed.
+// poll sleeps at least the timeout, so the clock reads the deadline or
+// later when it returns.
+int TimeoutUntil(std::int64_t deadlineMs, std::int64_t nowMs);
+
+}  // namespace platform::linux_io

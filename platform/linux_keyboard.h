@@ -1,0 +1,50 @@
+// The local keyboard on Linux: standard input through the key decoder.
+//
+// Poll never waits: it reads what is there without blocking (poll with no
+// timeout, then one read) and hands it to the decoder. Standard input may
+// be a terminal (put in raw mode by the platform), a pipe, a file, a
+// socket or a BBS's pseudo-terminal; all are read the same way.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/key_decoder.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+class LinuxKeyboard : public Keyboard {
+ public:
+  // eraseChar: the terminal's erase character, delivered as Backspace.
+  explicit LinuxKeyboard(int fd = STDIN_FILENO,
+                         std::optional<std::uint8_t> eraseChar = std::nullopt);
+
+  // Ctrl-C is reported when it is the next key, after the keys typed
+  // before it, as DOS's Ctrl-C check looked at the next key in the buffer;
+  // from then on every poll reports it. The end of input is reported once
+  // the keys before it have been taken.
+  State Poll() override;
+  // Waits when nothing is decoded yet; 0 once input has ended.
+  std::uint8_t ReadChar() override;
+
+  // For the idle wait: the descriptor to watch (-1 once input has ended,
+  // since it would then wake every wait at once) and when the decoder needs
+  // to be asked again though nothing arrives.
+  int WatchFd() const { return ended_ ? -1 : fd_; }
+  std::optional<std::int64_t> Deadline() const { return decoder_.Deadline(); }
+  bool KeyReady() const { return decoder_.ByteWaiting(); }
+
+ private:
+  // Reads what arrives within timeoutMs (0: only what is there).
+  void Pump(int timeoutMs);
+
+  int fd_;
+  KeyDecoder decoder_;
+  bool ended_ = false;
+  bool break_ = false;
+};
+
+}  // namespace platform

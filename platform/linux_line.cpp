@@ -1,0 +1,254 @@
+#include "platform/linux_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/linux_files.h"
+#include "platform/linux_io.h"
+#include "platform/linux_restore.h"
+
+namespace platform {
+
+namespace {
+constexpr std::size_t kReadBlock = 4096;
+constexpr int kDrainStepMs = 10;
+constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLRDHUP;
+
+bool EntryExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Raw 8-bit: no echo, no line editing, no signal keys, no CR/NL or other
+// translation either way, no XON/XOFF. Left as they were: the speed, and
+// CLOCAL and CRTSCTS, which belong to how the BBS set up its modem. The
+// carrier is read from the modem-status bits whatever CLOCAL says, so the
+// door needs no change there; clearing CLOCAL on a line the BBS keeps with
+// it set would make the kernel hang the line up at a carrier drop for every
+// process that has it open, the BBS included, and a pseudo-terminal ignores
+// it anyway. HUPCL is cleared so that no close, ours or a later one, hangs
+// up.
+termios RawLineSettings(termios settings) {
+  settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                        ICRNL | IXON | IXOFF | IXANY | INPCK);
+  settings.c_oflag &= ~OPOST;
+  settings.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  settings.c_cflag &= ~(CSIZE | PARENB | HUPCL);
+  settings.c_cflag |= CS8 | CREAD;
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return settings;
+}
+
+void SleepMs(int ms) {
+  timespec pause{0, static_cast<long>(ms) * 1000000L};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, &pause) == EINTR) {
+  }
+}
+}  // namespace
+
+LinuxLine::LinuxLine(std::string programDirectory)
+    : programDirectory_(std::move(programDirectory)) {
+  transmit_.reserve(kBufferSize);
+}
+
+LinuxLine::~LinuxLine() {
+  if (fd_ < 0) return;
+  RestoreSettings();
+  close(fd_);
+  linux_restore::ForgetLine();
+}
+
+std::string LinuxLine::DeviceFor(std::uint16_t port) const {
+  std::string name = "COM" + std::to_string(port + 1);
+  if (!programDirectory_.empty()) {
+    std::string path;
+    if (LinuxFiles(programDirectory_).Resolve(name, &path) == kOk &&
+        EntryExists(path))
+      return path;
+  }
+  return "/dev/ttyS" + std::to_string(port);
+}
+
+std::uint16_t LinuxLine::Open(std::uint16_t port) {
+  // Opening again first releases the port that is open, as a FOSSIL
+  // driver re-initialises.
+  if (fd_ >= 0) Close(port_);
+  if (port >= kPorts) return 0;
+  std::string device = DeviceFor(port);
+  int fd = linux_io::RetryOnInterrupt([&] {
+    return open(device.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  });
+  if (fd < 0) return 0;
+  fd_ = fd;
+  port_ = port;
+  hungUp_ = false;
+  transmit_.clear();
+  received_.clear();
+  isTerminal_ = tcgetattr(fd_, &saved_) == 0;
+  if (isTerminal_) {
+    termios restore = saved_;
+    restore.c_cflag &= ~HUPCL;
+    linux_restore::RememberLine(fd_, restore);
+    settingsRestored_ = false;
+    linux_restore::SetTerminal(fd_, RawLineSettings(saved_));
+  }
+  // A pseudo-terminal or a socket has no modem-status bits; a serial
+  // device (even one without a modem behind it) has.
+  int bits = 0;
+  modemLines_ = ioctl(fd_, TIOCMGET, &bits) == 0;
+  return kOpenedAnswer;
+}
+
+void LinuxLine::Close(std::uint16_t port) {
+  if (!IsOpen(port)) return;
+  Release();
+  close(fd_);
+  fd_ = -1;
+  linux_restore::ForgetLine();
+}
+
+void LinuxLine::EndRun() {
+  if (fd_ >= 0) Release();
+}
+
+void LinuxLine::Release() {
+  std::int64_t deadline = linux_io::MonotonicMs() + kDrainLimitMs;
+  WriteOutUntil(deadline);
+  Drain(deadline);
+  RestoreSettings();
+}
+
+bool LinuxLine::CarrierPresent(std::uint16_t port) {
+  if (!IsOpen(port) || hungUp_) return false;
+  if (modemLines_) return CarrierBit();
+  if (linux_io::WaitFor(fd_, POLLRDHUP, 0) & kHangUpEvents) {
+    LineLost();
+    return false;
+  }
+  return true;
+}
+
+bool LinuxLine::CharWaiting(std::uint16_t port) {
+  if (!IsOpen(port)) return false;
+  if (received_.empty()) ReadAhead();
+  return !received_.empty();
+}
+
+std::uint8_t LinuxLine::Receive(std::uint16_t port) {
+  if (!IsOpen(port)) return 0;
+  if (received_.empty()) WriteOut();
+  while (received_.empty()) {
+    if (hungUp_ || (modemLines_ && !CarrierBit())) return 0;
+    linux_io::WaitFor(fd_, POLLIN | POLLRDHUP,
+                      modemLines_ ? kCarrierWatchMs : -1);
+    ReadAhead();
+  }
+  std::uint8_t byte = received_.front();
+  received_.pop_front();
+  return byte;
+}
+
+void LinuxLine::Send(std::uint16_t port, std::uint8_t byte) {
+  if (!IsOpen(port) || hungUp_) return;
+  transmit_.push_back(byte);
+  if (transmit_.size() == kBufferSize) WriteOut();
+}
+
+void LinuxLine::WriteOut() {
+  if (fd_ >= 0) WriteOutUntil(std::nullopt);
+}
+
+int LinuxLine::WatchFd() const { return fd_ >= 0 && !hungUp_ ? fd_ : -1; }
+
+void LinuxLine::ReadAhead() {
+  if (hungUp_) return;
+  std::uint8_t block[kReadBlock];
+  ssize_t got =
+      linux_io::RetryOnInterrupt([&] { return read(fd_, block, sizeof block); });
+  if (got > 0) {
+    received_.insert(received_.end(), block, block + got);
+  } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+    // End of file from a socket, EIO from a pseudo-terminal whose other
+    // side closed, 0 from a tty the kernel hung up.
+    LineLost();
+  }
+}
+
+bool LinuxLine::CarrierBit() {
+  int bits = 0;
+  if (ioctl(fd_, TIOCMGET, &bits) != 0) {
+    // A tty the kernel hung up answers EIO to everything.
+    LineLost();
+    return false;
+  }
+  return (bits & TIOCM_CD) != 0;
+}
+
+void LinuxLine::WriteOutUntil(std::optional<std::int64_t> deadlineMs) {
+  std::size_t done = 0;
+  while (done < transmit_.size() && !hungUp_) {
+    ssize_t put = write(fd_, transmit_.data() + done, transmit_.size() - done);
+    ++writeCalls_;
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      int timeout = -1;
+      if (deadlineMs) {
+        timeout = linux_io::TimeoutUntil(*deadlineMs, linux_io::MonotonicMs());
+        if (timeout == 0) break;
+      }
+      // A carrier drop on a line that ignores modem status wakes nothing:
+      // look at the bit now and then.
+      if (modemLines_)
+        timeout = timeout < 0 ? kCarrierWatchMs
+                              : std::min(timeout, kCarrierWatchMs);
+      short events = linux_io::WaitFor(fd_, POLLOUT | POLLRDHUP, timeout);
+      if (events & kHangUpEvents) {
+        LineLost();
+      } else if (events == 0 && modemLines_ && !CarrierBit()) {
+        break;
+      }
+      continue;
+    }
+    // EIO or EPIPE: the other side has gone.
+    LineLost();
+  }
+  transmit_.clear();
+}
+
+void LinuxLine::Drain(std::int64_t deadlineMs) {
+  if (!isTerminal_ || hungUp_) return;
+  // tcdrain would wait without limit on a line held up by flow control.
+  int queued = 0;
+  while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 &&
+         linux_io::MonotonicMs() < deadlineMs)
+    SleepMs(kDrainStepMs);
+  // What is still queued is dropped, so that closing does not wait for it.
+  if (queued > 0) tcflush(fd_, TCOFLUSH);
+}
+
+void LinuxLine::RestoreSettings() {
+  if (!isTerminal_ || settingsRestored_) return;
+  termios restore = saved_;
+  restore.c_cflag &= ~HUPCL;
+  linux_restore::SetTerminal(fd_, restore);
+  settingsRestored_ = true;
+}
+
+void LinuxLine::LineLost() {
+  hungUp_ = true;
+  transmit_.clear();
+}
+
+}  // namespace platform

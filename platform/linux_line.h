@@ -1,0 +1,102 @@
+// The caller's line on Linux: the FOSSIL primitives over a tty, a
+// pseudo-terminal or a socket.
+//
+// Port n (0 to 8) is COM(n+1). Its device is the entry COMk of the program
+// directory, found like any DOS name (normally a link the sysop made to a
+// serial device or to the pseudo-terminal of a telnet bridge), otherwise
+// /dev/ttyS(k-1). One port is open at a time; every call for another port
+// answers as for an absent port: no carrier, nothing waiting, sends
+// dropped.
+//
+// Unlike a FOSSIL driver's, the transmit buffer here is written out only
+// when it fills, before every wait and at the ends (see WriteOut), so that
+// a screen leaves in a few writes instead of one system call per byte.
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+class LinuxLine : public SerialPort {
+ public:
+  static constexpr std::uint16_t kPorts = 9;
+  static constexpr std::size_t kBufferSize = 4096;
+  // How long the ends of the run let pending output drain at most.
+  static constexpr int kDrainLimitMs = 2000;
+  // How often a wait looks at the carrier-detect bit of a line whose
+  // carrier drop wakes nothing.
+  static constexpr int kCarrierWatchMs = 100;
+
+  // programDirectory: where the COMk entries are looked for (Linux form);
+  // empty for none.
+  explicit LinuxLine(std::string programDirectory);
+  ~LinuxLine() override;
+  LinuxLine(const LinuxLine&) = delete;
+  LinuxLine& operator=(const LinuxLine&) = delete;
+
+  std::uint16_t Open(std::uint16_t port) override;
+  void Close(std::uint16_t port) override;
+  bool CarrierPresent(std::uint16_t port) override;
+  bool CharWaiting(std::uint16_t port) override;
+  std::uint8_t Receive(std::uint16_t port) override;
+  void Send(std::uint16_t port, std::uint8_t byte) override;
+
+  // Before every wait: writes the transmit buffer out, waiting while the
+  // line is full; a hang-up or a lost carrier ends the wait and drops what
+  // is left.
+  void WriteOut();
+  // The end of the run: writes out and drains (a bounded wait), puts the
+  // old settings back with HUPCL cleared, and leaves the port open.
+  void EndRun();
+
+  // For the idle wait: the descriptor to watch for the caller's bytes and
+  // hang-up (-1 when the port is not open or has hung up), whether its
+  // carrier must be looked at every kCarrierWatchMs, and whether a byte is
+  // already read ahead.
+  int WatchFd() const;
+  bool NeedsCarrierWatch() const { return WatchFd() >= 0 && modemLines_; }
+  bool ByteReadAhead() const { return !received_.empty(); }
+
+  // The device of a port as Open would choose it.
+  std::string DeviceFor(std::uint16_t port) const;
+
+  // For tests: how many write() calls reached the device.
+  std::size_t writeCalls() const { return writeCalls_; }
+
+ private:
+  bool IsOpen(std::uint16_t port) const { return fd_ >= 0 && port == port_; }
+  void ReadAhead();
+  bool CarrierBit();
+  // deadlineMs: when to give up and drop what is left; none to wait as
+  // long as the line stays up.
+  void WriteOutUntil(std::optional<std::int64_t> deadlineMs);
+  void Drain(std::int64_t deadlineMs);
+  void RestoreSettings();
+  void Release();
+  // The other side hung up: unsent bytes are dropped and the carrier is
+  // gone for good.
+  void LineLost();
+
+  std::string programDirectory_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  bool isTerminal_ = false;
+  bool modemLines_ = false;
+  bool hungUp_ = false;
+  bool settingsRestored_ = true;
+  termios saved_{};
+  std::vector<std::uint8_t> transmit_;
+  std::deque<std::uint8_t> received_;
+  std::size_t writeCalls_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+// The Linux layer put together.
+//
+// Start-up order matters: the handlers are in place before the local
+// terminal goes raw, so that no signal can leave it raw.
+#include "platform/linux_platform.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "platform/linux_console.h"
+#include "platform/linux_files.h"
+#include "platform/linux_keyboard.h"
+#include "platform/linux_line.h"
+#include "platform/linux_program.h"
+#include "platform/linux_restore.h"
+#include "platform/linux_waits.h"
+
+namespace platform {
+
+namespace {
+
+// Sets up the local terminal; returns its erase character, if it has one.
+std::optional<std::uint8_t> PrepareLocalTerminal() {
+  linux_restore::InstallHandlers();
+  std::optional<termios> old = linux_restore::MakeLocalTerminalRaw(STDIN_FILENO);
+  if (!old || old->c_cc[VERASE] == _POSIX_VDISABLE) return std::nullopt;
+  return old->c_cc[VERASE];
+}
+
+std::string DirectoryOf(const std::string& file) {
+  std::size_t slash = file.rfind('/');
+  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+}
+
+}  // namespace
+
+struct LinuxPlatform::Parts {
+  Parts(int argc, char** argv, std::optional<std::uint8_t> eraseChar,
+        std::string programFile)
+      : keyboard(STDIN_FILENO, eraseChar),
+        line(DirectoryOf(programFile)),
+        idle(console, keyboard, line),
+        retrace(console, line),
+        files("."),
+        program(argc, argv, programFile, console, line),
+        platform{console, keyboard, line, idle, retrace, clock, files, program} {}
+
+  LinuxConsole console;
+  LinuxKeyboard keyboard;
+  LinuxLine line;
+  LinuxIdle idle;
+  LinuxRetrace retrace;
+  LinuxClock clock;
+  LinuxFiles files;
+  LinuxProgram program;
+  Platform platform;
+};
+
+LinuxPlatform::LinuxPlatform(int argc, char** argv) {
+  std::optional<std::uint8_t> eraseChar = PrepareLocalTerminal();
+  parts_ = std::make_unique<Parts>(argc, argv, eraseChar, ProgramFile());
+}
+
+// Should the door leave without Program::End, the local terminal is still
+// put back; the line's settings are put back by the line itself.
+LinuxPlatform::~LinuxPlatform() { linux_restore::RestoreLocalTerminal(); }
+
+Platform& LinuxPlatform::platform() { return parts_->platform; }
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// The program's own path, its arguments and its end, on Linux.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux_console.h"
+#include "platform/linux_line.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+// The running program file, /proc/self/exe with every link resolved, in
+// Linux form; empty when it cannot be found.
+std::string ProgramFile();
+
+// A Linux path in the door's form: every "/" turned into "\".
+std::string DosFormOf(std::string_view linuxPath);
+
+// The arguments after the program name, joined with blanks and split again
+// at runs of bytes 0 to 32, as DOS handed the door one command line: so
+// `listdoor "! /list"` gives two arguments.
+std::vector<std::string> SplitArguments(int argc, char** argv);
+
+class LinuxProgram : public Program {
+ public:
+  LinuxProgram(int argc, char** argv, std::string programFile,
+               LinuxConsole& console, LinuxLine& line)
+      : arguments_(SplitArguments(argc, argv)),
+        path_(programFile.empty() ? std::string() : DosFormOf(programFile)),
+        console_(console),
+        line_(line) {}
+
+  std::string Path() override { return path_; }
+  std::vector<std::string> Arguments() override { return arguments_; }
+  // Writes out both transmit buffers (console errors no longer matter),
+  // restores the default cursor shape if a shape was set, puts the line's
+  // old settings back (the port stays open: the door may end without
+  // releasing it, and the line is never hung up, HUPCL being cleared) and
+  // the local terminal's.
+  void End(int exitCode) override;
+
+ private:
+  std::vector<std::string> arguments_;
+  std::string path_;
+  LinuxConsole& console_;
+  LinuxLine& line_;
+};
+
+}  // namespace platform

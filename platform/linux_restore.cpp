@@ -1,0 +1,145 @@
+#include "platform/linux_restore.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+
+#include "platform/linux_io.h"
+
+namespace platform::linux_restore {
+
+namespace {
+
+// Settings a handler may put back. The fields are written before `valid`
+// is set, with a signal fence between, so a handler never sees half.
+struct Saved {
+  volatile sig_atomic_t valid = 0;
+  int fd = -1;
+  termios settings{};
+};
+
+Saved localTerminal;
+Saved line;
+volatile sig_atomic_t cursorShapeSet = 0;
+
+constexpr char kDefaultCursorShape[] = "\x1b[0 q";
+constexpr int kExitHungUp = 0;
+constexpr int kExitInterrupted = 255;
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// A stack of its own for the handlers, so that a stack overflow still
+// restores the terminal.
+alignas(16) unsigned char handlerStack[64 * 1024];
+
+void Remember(Saved& saved, int fd, const termios& settings) {
+  saved.valid = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  saved.fd = fd;
+  saved.settings = settings;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  saved.valid = 1;
+}
+
+void PutBack(const Saved& saved) {
+  if (saved.valid) SetTerminal(saved.fd, saved.settings);
+}
+
+// Only async-signal-safe calls: tcsetattr, sigprocmask, write.
+void PutEverythingBack() {
+  PutBack(localTerminal);
+  PutBack(line);
+  if (cursorShapeSet) {
+    ssize_t ignored = write(STDOUT_FILENO, kDefaultCursorShape,
+                            sizeof kDefaultCursorShape - 1);
+    (void)ignored;
+  }
+}
+
+// What waits in the transmit buffers is not written out here: a handler
+// may have interrupted a write into them.
+void OnSignal(int signalNumber) {
+  int savedErrno = errno;
+  PutEverythingBack();
+  if (signalNumber == SIGHUP) _exit(kExitHungUp);
+  if (signalNumber == SIGINT) _exit(kExitInterrupted);
+  // The signal stays blocked until the handler returns; it is then taken
+  // with its default action (a crash signal from a fault also comes back
+  // when the faulting instruction runs again).
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+  errno = savedErrno;
+}
+
+void Handle(int signalNumber) {
+  struct sigaction action{};
+  action.sa_handler = OnSignal;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = SA_ONSTACK;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+}  // namespace
+
+bool SetTerminal(int fd, const termios& settings) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  int result = linux_io::RetryOnInterrupt(
+      [&] { return tcsetattr(fd, TCSANOW, &settings); });
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return result == 0;
+}
+
+void InstallHandlers() {
+  signal(SIGPIPE, SIG_IGN);
+  stack_t stack{};
+  stack.ss_sp = handlerStack;
+  stack.ss_size = sizeof handlerStack;
+  sigaltstack(&stack, nullptr);
+  for (int signalNumber : kEndingSignals) Handle(signalNumber);
+  for (int signalNumber : kCrashSignals) Handle(signalNumber);
+}
+
+std::optional<termios> MakeLocalTerminalRaw(int fd) {
+  termios old{};
+  if (tcgetattr(fd, &old) != 0) return std::nullopt;
+  // Remembered before the change, so that a signal in between restores.
+  Remember(localTerminal, fd, old);
+  termios raw = old;
+  // No echo, no line editing, no signal keys (Ctrl-C arrives as byte 3),
+  // no flow control, no CR/NL translation in either direction: the door's
+  // bytes reach the screen unchanged.
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_iflag &= ~(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP |
+                   BRKINT | PARMRK);
+  raw.c_oflag &= ~OPOST;
+  // Reads block until one byte; the keyboard reads only after poll found
+  // input, so a read of 0 bytes means the end of input, never "nothing yet"
+  // (which VMIN 0 would make it). O_NONBLOCK is not used: it would belong to
+  // the open file the shell shares with the door and outlive the run.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (!SetTerminal(fd, raw)) {
+    localTerminal.valid = 0;
+    return std::nullopt;
+  }
+  return old;
+}
+
+void RestoreLocalTerminal() { PutBack(localTerminal); }
+
+void RememberLine(int fd, const termios& settings) {
+  Remember(line, fd, settings);
+}
+
+void ForgetLine() { line.valid = 0; }
+
+void NoteCursorShapeSet() { cursorShapeSet = 1; }
+
+}  // namespace platform::linux_restore

@@ -1,0 +1,80 @@
+#include "platform/linux_waits.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/linux_io.h"
+
+namespace platform {
+
+namespace {
+constexpr long kNanosPerSecond = 1000000000L;
+// With nothing at all to watch (input ended, no line) a wait still ends;
+// the door's next poll then ends the run.
+constexpr int kNothingToWatchMs = 100;
+}  // namespace
+
+ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
+  ErrorCode result = console_.Flush();
+  line_.WriteOut();
+  if (keyboard_.KeyReady() || (watchLine && line_.ByteReadAhead()))
+    return result;
+
+  pollfd watched[2];
+  nfds_t count = 0;
+  if (keyboard_.WatchFd() >= 0)
+    watched[count++] = pollfd{keyboard_.WatchFd(), POLLIN, 0};
+  // A line that has hung up is not watched: it would wake every wait at
+  // once. Nor is the line in a local run, where nobody reads it.
+  if (watchLine && line_.WatchFd() >= 0)
+    watched[count++] = pollfd{line_.WatchFd(), POLLIN | POLLRDHUP, 0};
+
+  int timeout = -1;
+  auto limit = [&](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
+  if (std::optional<std::int64_t> deadline = keyboard_.Deadline())
+    limit(linux_io::TimeoutUntil(*deadline, linux_io::MonotonicMs()));
+  if (watchLine && line_.NeedsCarrierWatch()) limit(LinuxLine::kCarrierWatchMs);
+  if (count == 0) limit(kNothingToWatchMs);
+
+  linux_io::RetryOnInterrupt([&] { return poll(watched, count, timeout); });
+  return result;
+}
+
+ErrorCode LinuxRetrace::WaitOne() {
+  ErrorCode result = console_.Flush();
+  line_.WriteOut();
+  // One second is 70 retraces exactly, so the next end of a retrace is
+  // found within the current second.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  long index = static_cast<long>(
+      (static_cast<long long>(now.tv_nsec) * kPerSecond) / kNanosPerSecond) + 1;
+  timespec target{now.tv_sec, 0};
+  if (index == kPerSecond) {
+    target.tv_sec += 1;
+  } else {
+    // Rounded up, so that the target is never before the instant itself.
+    target.tv_nsec = static_cast<long>(
+        (static_cast<long long>(index) * kNanosPerSecond + kPerSecond - 1) /
+        kPerSecond);
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) ==
+         EINTR) {
+  }
+  return result;
+}
+
+std::uint32_t LinuxClock::HundredthsOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  std::uint32_t seconds = static_cast<std::uint32_t>(
+      local.tm_hour * 3600 + local.tm_min * 60 + std::min(local.tm_sec, 59));
+  return seconds * 100 + static_cast<std::uint32_t>(now.tv_nsec / 10000000L);
+}
+
+}  // namespace platform

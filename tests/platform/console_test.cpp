@@ -1,0 +1,116 @@
+// The local console: the transmit buffer, its errors and the cursor shapes.
+#include "platform/linux_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/platform/test_support.h"
+
+namespace platform {
+namespace {
+
+using namespace std::string_literals;
+using testing_support::Pipe;
+using testing_support::ReadAvailable;
+using testing_support::ReadBytes;
+
+// Writes a byte at a time, as the door's output does.
+void WriteByByte(LinuxConsole& console, const std::string& bytes) {
+  for (char c : bytes) {
+    auto byte = static_cast<std::uint8_t>(c);
+    ASSERT_EQ(console.Write(&byte, 1), kOk);
+  }
+}
+
+std::string EveryByteValue(std::size_t count) {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes += static_cast<char>(i & 0xFF);
+  return bytes;
+}
+
+TEST(LinuxConsole, BytesWaitUntilFlushAndLeaveUnchanged) {
+  Pipe out;
+  LinuxConsole console(out.write);
+  const std::string bytes = "\x1b[2J\r\n\xfe CARRIER\n\x00\x7f"s;
+  WriteByByte(console, bytes);
+  EXPECT_EQ(ReadAvailable(out.read), "");
+  EXPECT_EQ(console.writeCalls(), 0u);
+  EXPECT_EQ(console.Flush(), kOk);
+  EXPECT_EQ(ReadAvailable(out.read), bytes);
+  EXPECT_EQ(console.writeCalls(), 1u);
+}
+
+TEST(LinuxConsole, FullBufferIsWrittenOutWhole) {
+  Pipe out;
+  LinuxConsole console(out.write);
+  const std::string bytes = EveryByteValue(2 * LinuxConsole::kBufferSize + 10);
+  WriteByByte(console, bytes.substr(0, LinuxConsole::kBufferSize - 1));
+  EXPECT_EQ(console.writeCalls(), 0u);
+  WriteByByte(console, bytes.substr(LinuxConsole::kBufferSize - 1));
+  EXPECT_EQ(console.writeCalls(), 2u);
+  EXPECT_EQ(ReadAvailable(out.read), bytes.substr(0, 2 * LinuxConsole::kBufferSize));
+  console.Flush();
+  EXPECT_EQ(ReadAvailable(out.read), bytes.substr(2 * LinuxConsole::kBufferSize));
+}
+
+TEST(LinuxConsole, FailedWriteIsAnErrorForGood) {
+  Pipe out;
+  out.CloseRead();
+  LinuxConsole console(out.write);
+  WriteByByte(console, "lost");
+  EXPECT_EQ(console.Flush(), kDiskWriteError);
+  std::size_t calls = console.writeCalls();
+  const std::uint8_t byte = 'x';
+  EXPECT_EQ(console.Write(&byte, 1), kDiskWriteError);
+  EXPECT_EQ(console.Flush(), kDiskWriteError);
+  EXPECT_EQ(console.writeCalls(), calls);
+}
+
+TEST(LinuxConsole, WaitsWhileNonBlockingOutputIsFull) {
+  Pipe out;
+  fcntl(out.write, F_SETFL, fcntl(out.write, F_GETFL) | O_NONBLOCK);
+  LinuxConsole console(out.write);
+  // Far more than a pipe holds: the console must wait for the reader.
+  const std::string bytes = EveryByteValue(1 << 20);
+  std::string got;
+  std::thread reader([&] { got = ReadBytes(out.read, bytes.size()); });
+  ASSERT_EQ(console.Write(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                          bytes.size()),
+            kOk);
+  EXPECT_EQ(console.Flush(), kOk);
+  reader.join();
+  EXPECT_EQ(got, bytes);
+}
+
+struct ShapeCase {
+  const char* name;
+  std::vector<Console::CursorShape> shapes;
+  std::string expected;  // everything written, End included
+};
+
+TEST(LinuxConsole, CursorShapesAreDecscusrAndEndRestoresTheDefault) {
+  using Shape = Console::CursorShape;
+  const ShapeCase cases[] = {
+      {"none", {}, "text"},
+      {"insert", {Shape::kInsert}, "\x1b[3 qtext\x1b[0 q"},
+      {"overwrite", {Shape::kOverwrite}, "\x1b[1 qtext\x1b[0 q"},
+      {"both then default",
+       {Shape::kInsert, Shape::kOverwrite, Shape::kDefault},
+       "\x1b[3 q\x1b[1 q\x1b[0 qtext\x1b[0 q"},
+  };
+  for (const ShapeCase& c : cases) {
+    Pipe out;
+    LinuxConsole console(out.write);
+    for (Shape shape : c.shapes) console.SetCursorShape(shape);
+    WriteByByte(console, "text");
+    console.End();
+    EXPECT_EQ(ReadAvailable(out.read), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace platform

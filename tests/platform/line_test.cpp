@@ -1,0 +1,190 @@
+// The caller's line over a real pseudo-terminal pair: the test holds the
+// master (the caller's side), the line opens the slave through a COM1 link
+// in a scratch program directory.
+#include "platform/linux_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "tests/platform/test_support.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Eventually;
+using testing_support::PtyPair;
+using testing_support::ReadAvailable;
+using testing_support::ScratchDir;
+
+constexpr std::uint16_t kCom1 = 0;
+constexpr std::uint16_t kCom2 = 1;
+
+std::string EveryByteValue(std::size_t count) {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes += static_cast<char>(i & 0xFF);
+  return bytes;
+}
+
+termios SettingsOf(const std::string& device) {
+  int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  termios settings{};
+  tcgetattr(fd, &settings);
+  close(fd);
+  return settings;
+}
+
+class LineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_symlink(pty_.slaveName(), dir_ / "COM1");
+  }
+  void Send(const std::string& bytes) {
+    for (char c : bytes) line_.Send(kCom1, static_cast<std::uint8_t>(c));
+  }
+  ScratchDir dir_;
+  PtyPair pty_;
+  LinuxLine line_{dir_.path()};
+};
+
+TEST_F(LineTest, DeviceIsTheComEntryOfTheProgramDirectory) {
+  std::filesystem::create_symlink("/dev/null", dir_ / "com3");
+  EXPECT_EQ(line_.DeviceFor(kCom1), dir_ / "COM1");
+  EXPECT_EQ(line_.DeviceFor(2), dir_ / "com3");
+  EXPECT_EQ(line_.DeviceFor(kCom2), "/dev/ttyS1");
+  EXPECT_EQ(line_.DeviceFor(8), "/dev/ttyS8");
+  EXPECT_EQ(LinuxLine("").DeviceFor(kCom1), "/dev/ttyS0");
+}
+
+TEST_F(LineTest, AbsentPortHasNoCarrierAndDropsEverything) {
+  std::filesystem::create_symlink(dir_ / "nowhere", dir_ / "COM2");
+  EXPECT_EQ(line_.Open(kCom2), 0);
+  EXPECT_EQ(line_.Open(LinuxLine::kPorts), 0);
+  EXPECT_FALSE(line_.CarrierPresent(kCom2));
+  EXPECT_FALSE(line_.CharWaiting(kCom2));
+  EXPECT_EQ(line_.Receive(kCom2), 0);
+  line_.Send(kCom2, 'x');
+  line_.WriteOut();
+  line_.Close(kCom2);
+  EXPECT_EQ(line_.writeCalls(), 0u);
+  EXPECT_EQ(line_.WatchFd(), -1);
+}
+
+TEST_F(LineTest, OpenMakesTheLineRawAndCloseRestoresItWithoutHangUp) {
+  int keeper = open(pty_.slaveName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios before{};
+  tcgetattr(keeper, &before);
+  before.c_cflag |= HUPCL;
+  tcsetattr(keeper, TCSANOW, &before);
+
+  ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
+  termios raw = SettingsOf(pty_.slaveName());
+  EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | IXOFF | ISTRIP), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB | HUPCL), static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(cfgetospeed(&raw), cfgetospeed(&before));
+
+  line_.Close(kCom1);
+  termios after = SettingsOf(pty_.slaveName());
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag & ~HUPCL);
+  // Still the same line for the BBS: no hang-up reached the caller's side.
+  EXPECT_EQ(write(keeper, "ok", 2), 2);
+  EXPECT_EQ(pty_.ReadFromMaster(2), "ok");
+  close(keeper);
+}
+
+TEST_F(LineTest, BytesPassUnchangedBothWays) {
+  ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
+  const std::string toCaller = EveryByteValue(256);
+  Send(toCaller);
+  line_.WriteOut();
+  EXPECT_EQ(pty_.ReadFromMaster(toCaller.size()), toCaller);
+
+  const std::string fromCaller = "\r\n\x03\x11\x13\x1a\x7f\xff";
+  pty_.Write(fromCaller);
+  std::string got;
+  ASSERT_TRUE(Eventually([&] {
+    while (line_.CharWaiting(kCom1)) got += char(line_.Receive(kCom1));
+    return got.size() >= fromCaller.size();
+  }));
+  EXPECT_EQ(got, fromCaller);
+}
+
+TEST_F(LineTest, ReadAheadDoesNotConsume) {
+  ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
+  EXPECT_FALSE(line_.CharWaiting(kCom1));
+  pty_.Write("xy");
+  ASSERT_TRUE(Eventually([&] { return line_.CharWaiting(kCom1); }));
+  EXPECT_TRUE(line_.CharWaiting(kCom1));
+  EXPECT_EQ(line_.Receive(kCom1), 'x');
+  ASSERT_TRUE(Eventually([&] { return line_.CharWaiting(kCom1); }));
+  EXPECT_EQ(line_.Receive(kCom1), 'y');
+  EXPECT_FALSE(line_.CharWaiting(kCom1));
+}
+
+TEST_F(LineTest, CarrierLastsUntilTheCallerHangsUp) {
+  ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
+  EXPECT_TRUE(line_.CarrierPresent(kCom1));
+  EXPECT_FALSE(line_.CarrierPresent(kCom2));  // not the open port
+  EXPECT_TRUE(line_.CarrierPresent(kCom1));
+  pty_.CloseMaster();
+  EXPECT_TRUE(Eventually([&] { return !line_.CarrierPresent(kCom1); }));
+  EXPECT_FALSE(line_.CarrierPresent(kCom1));
+  EXPECT_EQ(line_.WatchFd(), -1);
+}
+
+TEST_F(LineTest, SendsWaitInTheBufferAndLeaveInAFewWrites) {
+  ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
+  const std::string burst = EveryByteValue(LinuxLine::kBufferSize);
+  Send(burst.substr(0, 100));
+  EXPECT_EQ(line_.writeCalls(), 0u);
+  EXPECT_EQ(ReadAvailable(pty_.master()), "");
+  Send(burst.substr(100));
+  EXPECT_GE(line_.writeCalls(), 1u);
+  EXPECT_LE(line_.writeCalls(), 4u);
+  EXPECT_EQ(pty_.ReadFromMaster(burst.size()), burst);
+}
+
+TEST_F(LineTest, BlockedSendEndsWhenTheCallerHangsUp) {
+  ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
+  // Far more than the pseudo-terminal holds, and the caller reads nothing:
+  // the sends can only end through the hang-up.
+  const std::string flood(1 << 20, 'z');
+  std::packaged_task<void()> task([&] {
+    Send(flood);
+    line_.WriteOut();
+  });
+  std::future<void> done = task.get_future();
+  std::thread sender(std::move(task));
+  pollfd arrived{pty_.master(), POLLIN, 0};
+  ASSERT_EQ(poll(&arrived, 1, 5000), 1);
+  EXPECT_NE(done.wait_for(0s), std::future_status::ready);
+  pty_.CloseMaster();
+  if (done.wait_for(5s) != std::future_status::ready) {
+    ADD_FAILURE() << "the send still waits after the hang-up";
+    std::_Exit(1);  // the thread cannot be joined
+  }
+  sender.join();
+  EXPECT_FALSE(line_.CarrierPresent(kCom1));
+  std::size_t calls = line_.writeCalls();
+  Send("more");
+  line_.WriteOut();
+  EXPECT_EQ(line_.writeCalls(), calls);
+}
+
+}  // namespace
+}  // namespace platform
