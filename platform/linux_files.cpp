@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux_io.h"
+
 namespace platform {
 
 namespace {
+
+using linux_io::RetryOnInterrupt;
 
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -53,15 +57,6 @@ std::string Join(const std::string& directory, std::string_view name) {
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
-}
-
-template <typename Call>
-auto RetryOnInterrupt(Call call) {
-  decltype(call()) result;
-  do {
-    result = call();
-  } while (result == -1 && errno == EINTR);
-  return result;
 }
 
 }  // namespace

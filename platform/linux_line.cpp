@@ -18,6 +18,8 @@ namespace platform {
 
 namespace {
 constexpr std::size_t kReadBlock = 4096;
+constexpr std::uint8_t kCarriageReturn = '\r';
+constexpr std::uint8_t kNul = 0;
 constexpr int kDrainStepMs = 10;
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLRDHUP;
 
@@ -92,6 +94,7 @@ std::uint16_t LinuxLine::Open(std::uint16_t port) {
   hungUp_ = false;
   transmit_.clear();
   received_.clear();
+  afterCarriageReturn_ = false;
   isTerminal_ = tcgetattr(fd_, &saved_) == 0;
   if (isTerminal_) {
     termios restore = saved_;
@@ -174,7 +177,18 @@ void LinuxLine::ReadAhead() {
   ssize_t got =
       linux_io::RetryOnInterrupt([&] { return read(fd_, block, sizeof block); });
   if (got > 0) {
-    received_.insert(received_.end(), block, block + got);
+    for (ssize_t i = 0; i < got; ++i) {
+      // Telnet sends Enter as CR NUL. A bridge that hands those bytes on
+      // unchanged would give the door a 0 right behind the Enter, and the
+      // field editor would take the caller's next key as a scan code; so a
+      // NUL directly after a CR goes. Every other byte passes unchanged.
+      if (block[i] == kNul && afterCarriageReturn_) {
+        afterCarriageReturn_ = false;
+        continue;
+      }
+      afterCarriageReturn_ = block[i] == kCarriageReturn;
+      received_.push_back(block[i]);
+    }
   } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
     // End of file from a socket, EIO from a pseudo-terminal whose other
     // side closed, 0 from a tty the kernel hung up.

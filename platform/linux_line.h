@@ -96,6 +96,7 @@ class LinuxLine : public SerialPort {
   termios saved_{};
   std::vector<std::uint8_t> transmit_;
   std::deque<std::uint8_t> received_;
+  bool afterCarriageReturn_ = false;  // the last byte received was CR
   std::size_t writeCalls_ = 0;
 };
 

@@ -124,6 +124,21 @@ TEST_F(LineTest, BytesPassUnchangedBothWays) {
   EXPECT_EQ(got, fromCaller);
 }
 
+// A telnet bridge's Enter, CR NUL, is one CR, even when the NUL comes in a
+// later read; a NUL anywhere else is the caller's byte 0.
+TEST_F(LineTest, NulRightAfterCarriageReturnIsDropped) {
+  ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
+  std::string got;
+  auto receiveAll = [&] {
+    while (line_.CharWaiting(kCom1)) got += char(line_.Receive(kCom1));
+  };
+  pty_.Write(std::string("a\r\0b\0c\r", 7));
+  ASSERT_TRUE(Eventually([&] { receiveAll(); return got.size() >= 5; }));
+  pty_.Write(std::string("\0\r\nd", 4));
+  ASSERT_TRUE(Eventually([&] { receiveAll(); return got.size() >= 9; }));
+  EXPECT_EQ(got, std::string("a\rb\0c\r\r\nd", 9));
+}
+
 TEST_F(LineTest, ReadAheadDoesNotConsume) {
   ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
   EXPECT_FALSE(line_.CharWaiting(kCom1));
