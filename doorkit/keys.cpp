@@ -58,7 +58,12 @@ bool LocalKeyWaiting(Kit& kit) {
   using State = platform::Keyboard::State;
   State state = kit.os.keyboard.Poll();
   if (state == State::kBreak) Halt(kExitBreak);
-  if (state == State::kClosed) LocalConsoleGone(kit);
+  // Without its local keyboard a local run has nobody left to serve. A
+  // remote run still has its caller: a BBS that starts the door with no
+  // console input (standard input on /dev/null) must not lose the caller,
+  // so there the keyboard just stays silent.
+  if (state == State::kClosed && kit.info.localMode == 1)
+    LocalConsoleGone(kit);
   CarrierCheck(kit);
   return state == State::kKeyWaiting;
 }

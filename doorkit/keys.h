@@ -37,7 +37,8 @@ std::uint8_t TranslateScanCode(std::uint8_t byte);
 
 // Asks the local keyboard, then runs the carrier check. Ctrl-C at the local
 // keyboard ends the program here with exit code 255; the end of local input
-// ends it as a lost carrier does.
+// ends a local run as a lost carrier does, and in a remote run only means
+// that no local key comes any more.
 bool LocalKeyWaiting(Kit& kit);
 // Takes one byte from the local keyboard; no carrier check.
 std::uint8_t LocalReadChar(Kit& kit);

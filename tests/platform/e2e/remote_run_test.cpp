@@ -67,6 +67,31 @@ INSTANTIATE_TEST_SUITE_P(DropFileNames, RemoteRun,
                                       : "LowerCase";
                          });
 
+// A BBS that starts the door for a caller on a serial line with no console
+// input (standard input on /dev/null): the door still serves the caller,
+// without spinning on the ended input, until the caller hangs up.
+TEST(RemoteRunWithoutConsoleInput, ServesTheCallerUntilTheHangUp) {
+  ProbeRun run;
+  run.StartRemote("DORINFO1.DEF", {},
+                  {"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null"});
+  // The console's terminal is not made raw here (standard input is not
+  // it), so it may turn the line end into CR CR LF; only the caller's side
+  // is compared byte for byte.
+  ASSERT_TRUE(run.console.WaitFor("READY")) << run.console.output();
+  Pty& caller = *run.caller;
+  EXPECT_EQ(caller.ReadThrough(kReady), kStartScreen);
+
+  caller.Type("x");
+  EXPECT_EQ(caller.ReadThrough("\r\n"), KeyLine('x'));
+  caller.ReadFor(Millis(500));
+  EXPECT_LT(run.door->CpuTime().count(), 0.1);
+
+  caller.HangUp();
+  std::optional<Ending> ending = run.WaitForEnd();
+  ASSERT_TRUE(ending) << run.console.output();
+  EXPECT_EQ(ending->Describe(), "exit code 0");
+}
+
 // A colourful screen of BBS art a little over 4 KiB, 14 rows of shaded
 // blocks with a colour change every two cells, and a last line to find.
 constexpr std::string_view kScreenEnd = "\x1b[0m\x1b[24;1HEND OF SCREEN";
