@@ -20,35 +20,6 @@ void Enter(doorkit::Kit& kit, Mode mode) {
   kit.info.portNumber = mode == Mode::kLocal ? kLocalPort : kCallerPort;
 }
 
-ScratchDir::ScratchDir() {
-  std::string pattern = "/tmp/doorkit-test.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("cannot make a scratch directory");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void ScratchDir::Write(const std::string& name, std::string_view bytes) const {
-  std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + name);
-}
-
-void ScratchDir::MakeDirectory(const std::string& name) const {
-  std::filesystem::create_directory(path_ + "/" + name);
-}
-
-std::string ScratchDir::DosName(const std::string& name) const {
-  std::string dos = path_ + "/" + name;
-  for (char& c : dos)
-    if (c == '/') c = '\\';
-  return dos;
-}
-
 void DoorRun::Script(const std::vector<Arrival>& local,
                      const std::vector<Arrival>& remote) {
   for (const Arrival& a : local) fake_.LocalKeys(a.at, a.bytes);

@@ -14,6 +14,7 @@
 #include "doorkit/kit.h"
 #include "platform/fake_platform.h"
 #include "platform/platform.h"
+#include "tests/support/scratch_dir.h"
 
 namespace kittest {
 
@@ -32,22 +33,7 @@ const char* ModeName(Mode mode);
 // Puts the run in the mode, as ReadDropFiles and the driver would.
 void Enter(doorkit::Kit& kit, Mode mode);
 
-// A fresh directory under /tmp, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  void Write(const std::string& name, std::string_view bytes) const;
-  void MakeDirectory(const std::string& name) const;
-  // The full name of a file in it, the DOS way: the real path with "\".
-  std::string DosName(const std::string& name) const;
-
- private:
-  std::string path_;
-};
+using testsupport::ScratchDir;
 
 // Bytes arriving at a moment (in retraces).
 struct Arrival {

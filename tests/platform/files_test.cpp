@@ -69,8 +69,8 @@ class LinuxFilesTest : public testing::Test {
 
 TEST_F(LinuxFilesTest, FindsNamesWithoutRegardToCase) {
   std::filesystem::create_directory(dir / "sub");
-  dir.WriteFile("dorinfo1.def", "lower");
-  dir.WriteFile("sub/bbs.dat", "nested");
+  dir.Write("dorinfo1.def", "lower");
+  dir.Write("sub/bbs.dat", "nested");
   struct {
     const char* dosName;
     const char* contents;
@@ -88,8 +88,8 @@ TEST_F(LinuxFilesTest, FindsNamesWithoutRegardToCase) {
 }
 
 TEST_F(LinuxFilesTest, PrefersTheExactName) {
-  dir.WriteFile("a.txt", "lower");
-  dir.WriteFile("A.TXT", "upper");
+  dir.Write("a.txt", "lower");
+  dir.Write("A.TXT", "upper");
   std::string contents;
   ASSERT_EQ(OpenToRead("A.TXT", &contents), kOk);
   EXPECT_EQ(contents, "upper");
@@ -98,7 +98,7 @@ TEST_F(LinuxFilesTest, PrefersTheExactName) {
 }
 
 TEST_F(LinuxFilesTest, TakesAbsoluteDosNames) {
-  dir.WriteFile("tav!list.ctl", "control");
+  dir.Write("tav!list.ctl", "control");
   std::string dosName = dir.path() + "/TAV!LIST.CTL";
   for (char& c : dosName)
     if (c == '/') c = '\\';
@@ -108,7 +108,7 @@ TEST_F(LinuxFilesTest, TakesAbsoluteDosNames) {
 }
 
 TEST_F(LinuxFilesTest, ReportsMissingFilesAndDirectories) {
-  dir.WriteFile("plain", "");
+  dir.Write("plain", "");
   std::string contents;
   EXPECT_EQ(OpenToRead("MISSING.DAT", &contents), kFileNotFound);
   EXPECT_EQ(OpenToRead("NODIR\\BBS.DAT", &contents), kPathNotFound);
@@ -133,7 +133,7 @@ TEST_F(LinuxFilesTest, CreatedFileKeepsItsNameAsGiven) {
 }
 
 TEST_F(LinuxFilesTest, OpenedFilesAreCloseOnExec) {
-  dir.WriteFile("bbs.dat", "x");
+  dir.Write("bbs.dat", "x");
   Files::Handle handle = -1;
   ASSERT_EQ(files.Open("BBS.DAT", Files::Access::kReadWrite, &handle), kOk);
   EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);

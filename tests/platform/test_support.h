@@ -6,24 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 namespace platform::testing_support {
 
-// A fresh directory, removed with everything in it at the end.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const {
-    return path_ + "/" + name;
-  }
-  void WriteFile(const std::string& name, const std::string& contents) const;
-
- private:
-  std::string path_;
-};
+using testsupport::ScratchDir;
 
 // A pseudo-terminal pair: the master is the test's side (the caller or the
 // sysop's terminal), the slave's name is what the layer opens.
