@@ -45,11 +45,9 @@ void CarrierCheck(Kit& kit) {
 
 void LocalConsoleGone(Kit& kit) {
   kit.info.localMode = 1;
-  kit.os.console.Write(reinterpret_cast<const std::uint8_t*>("\x1b[0m\x1b[2J"),
-                       8);
-  kit.os.console.Write(
-      reinterpret_cast<const std::uint8_t*>(kCarrierLost.data()),
-      kCarrierLost.size());
+  for (std::string_view text : {kClearScreenSequence, kCarrierLost})
+    kit.os.console.Write(reinterpret_cast<const std::uint8_t*>(text.data()),
+                         text.size());
   Halt(kExitOk);
 }
 

@@ -22,7 +22,6 @@ constexpr std::array<std::string_view, 8> kBackground = {
     "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
     "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
 
-constexpr std::string_view kClearScreen = "\x1b[0m\x1b[2J";
 constexpr std::string_view kClearScreenBlack = "\x1b[40m\x1b[2J";
 constexpr std::string_view kClearToEol = "\x1b[K";
 }  // namespace
@@ -61,7 +60,7 @@ void SetBackground(Kit& kit, std::int16_t colour) {
   Emit(kit, kBackground[colour]);
 }
 
-void ClearScreen(Kit& kit) { Emit(kit, kClearScreen); }
+void ClearScreen(Kit& kit) { Emit(kit, kClearScreenSequence); }
 void ClearScreenBlack(Kit& kit) { Emit(kit, kClearScreenBlack); }
 void ClearToEol(Kit& kit) { Emit(kit, kClearToEol); }
 

@@ -39,6 +39,8 @@ void GotoXY(Kit& kit, std::int16_t column, std::int16_t row);
 void SetForeground(Kit& kit, std::int16_t colour);
 // PC background 0-7. Others: nothing.
 void SetBackground(Kit& kit, std::int16_t colour);
+// Reset attributes, erase the screen.
+inline constexpr std::string_view kClearScreenSequence = "\x1b[0m\x1b[2J";
 void ClearScreen(Kit& kit);
 // Black background, then erase; the screen wipe's last step.
 void ClearScreenBlack(Kit& kit);
