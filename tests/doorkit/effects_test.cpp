@@ -21,7 +21,8 @@ using Kind = platform::PortCall::Kind;
 TEST(WaitRetrace, WaitsTheCountAndNothingBelowOne) {
   const std::pair<std::int16_t, std::uint64_t> cases[] = {
       {0, 0}, {-1, 0}, {-32768, 0}, {1, 1}, {25, 25}};
-  for (const auto& [count, waited] : cases) {
+  for (const auto& [countOfCase, waited] : cases) {
+    std::int16_t count = countOfCase;  // a lambda may not capture a binding
     SCOPED_TRACE(count);
     DoorRun run;
     run.Run([&](Kit& kit) {
