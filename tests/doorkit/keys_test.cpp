@@ -118,6 +118,19 @@ struct EscapeCase {
   std::string polls;
 };
 
+// Each case: the keys ReadKey returns, with the retraces waited by then,
+// and the port calls it made on the way.
+template <std::size_t N>
+void CheckKeys(const EscapeCase (&cases)[N]) {
+  for (const EscapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorRun run;
+    run.Script(c.local, c.remote);
+    EXPECT_EQ(ReadKeys(run, c.mode, static_cast<int>(c.keys.size())), c.keys);
+    EXPECT_EQ(run.fake().PortCallSummary(), c.polls);
+  }
+}
+
 TEST(ReadKey, EscapeReadAheadAndItsWaits) {
   const std::string E = kEsc, N = "\0"s;
   const EscapeCase cases[] = {
@@ -187,13 +200,7 @@ TEST(ReadKey, EscapeReadAheadAndItsWaits) {
       {"local run: the caller's line is not read",
        Mode::kLocal, {{5, "y"}}, {{0, "x"}}, {{'y', 0}}, ""},
   };
-  for (const EscapeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    DoorRun run;
-    run.Script(c.local, c.remote);
-    EXPECT_EQ(ReadKeys(run, c.mode, static_cast<int>(c.keys.size())), c.keys);
-    EXPECT_EQ(run.fake().PortCallSummary(), c.polls);
-  }
+  CheckKeys(cases);
 }
 
 TEST(ReadKey, ZeroOfAnExtendedKey) {
@@ -212,13 +219,7 @@ TEST(ReadKey, ZeroOfAnExtendedKey) {
       {"local run: a lone 0 with nothing anywhere is 0", Mode::kLocal,
        {{0, N}}, {}, {{0, 0}}, "Peek(3)"},
   };
-  for (const EscapeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    DoorRun run;
-    run.Script(c.local, c.remote);
-    EXPECT_EQ(ReadKeys(run, c.mode, static_cast<int>(c.keys.size())), c.keys);
-    EXPECT_EQ(run.fake().PortCallSummary(), c.polls);
-  }
+  CheckKeys(cases);
 }
 
 TEST(ReadKey, LocalKeyboardWinsOverTheCaller) {
@@ -231,13 +232,7 @@ TEST(ReadKey, LocalKeyboardWinsOverTheCaller) {
       {"the caller's byte first in time", Mode::kRemote, {{5, "L"}},
        {{0, "R"}}, {{'R', 0}, {'L', 0}}, "Peek(1) Receive(1,'R') Peek(1)"},
   };
-  for (const EscapeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    DoorRun run;
-    run.Script(c.local, c.remote);
-    EXPECT_EQ(ReadKeys(run, c.mode, static_cast<int>(c.keys.size())), c.keys);
-    EXPECT_EQ(run.fake().PortCallSummary(), c.polls);
-  }
+  CheckKeys(cases);
 }
 
 // Ctrl-C at the local keyboard ends the run with 255, without a word and
