@@ -139,9 +139,7 @@ TEST(LocalKeys, XtermSequencesArriveAsKeyCodes) {
   }
 
   run.console.Type("q");
-  std::optional<Ending> ending = run.WaitForEnd();
-  ASSERT_TRUE(ending);
-  EXPECT_EQ(ending->Describe(), "exit code 0");
+  EXPECT_EQ(run.DescribeEnd(), "exit code 0");
 }
 
 }  // namespace

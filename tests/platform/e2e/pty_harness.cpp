@@ -374,6 +374,11 @@ std::optional<Ending> ProbeRun::WaitForEnd(Millis patience) {
   return door->WaitForEnd(terminals, patience);
 }
 
+std::string ProbeRun::DescribeEnd(Millis patience) {
+  std::optional<Ending> ending = WaitForEnd(patience);
+  return ending ? ending->Describe() : "no end";
+}
+
 // --- the rest ---
 
 std::string FindOnPath(std::string_view name) {

@@ -184,6 +184,8 @@ struct ProbeRun {
                    const std::vector<std::string>& wrapper = {});
   // Waits for the end, reading both terminals.
   std::optional<Ending> WaitForEnd(Millis patience = kPatience);
+  // How the probe ended ("exit code 0", ...), or "no end" when it did not.
+  std::string DescribeEnd(Millis patience = kPatience);
 };
 
 // The full path of a program found on PATH; empty when there is none.

@@ -39,9 +39,7 @@ TEST_P(WaitingForAKey, UsesNextToNoCpu) {
 
   // Still waiting, and still answering.
   run.console.Type("q");
-  std::optional<Ending> ending = run.WaitForEnd();
-  ASSERT_TRUE(ending);
-  EXPECT_EQ(ending->Describe(), "exit code 0");
+  EXPECT_EQ(run.DescribeEnd(), "exit code 0");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, WaitingForAKey,
@@ -64,9 +62,7 @@ TEST(Retrace, SeventyRetracesTakeAboutOneSecond) {
   EXPECT_LE(took.count(), 1.2);
 
   run.console.Type("q");
-  std::optional<Ending> ending = run.WaitForEnd();
-  ASSERT_TRUE(ending);
-  EXPECT_EQ(ending->Describe(), "exit code 0");
+  EXPECT_EQ(run.DescribeEnd(), "exit code 0");
 }
 
 }  // namespace
