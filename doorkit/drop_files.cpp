@@ -5,6 +5,7 @@
 
 #include "doorkit/terminal.h"
 #include "doorkit/text_file.h"
+#include "doorkit/whole_number.h"
 
 namespace doorkit {
 
@@ -13,43 +14,15 @@ constexpr std::int16_t kLocalNode = -1;
 constexpr std::int16_t kDefaultNode = 1;
 constexpr std::string_view kExitInfoName = "EXITINFO.BBS";
 
-// A whole number as the command line gives it, or nothing.
-std::optional<std::int16_t> ParseNumber(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  int base = 10;
-  if (!text.empty() && text[0] == '$') {
-    base = 16;
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::int32_t value = 0;
-  for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      return std::nullopt;
-    value = value * base + digit;
-    if (value > 32768) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value > 32767) return std::nullopt;
-  return static_cast<std::int16_t>(value);
-}
+constexpr std::int64_t kLowestNode = -32768;
+constexpr std::int64_t kHighestNode = 32767;
 }  // namespace
 
 std::int16_t NodeNumberFromArguments(const std::vector<std::string>& args) {
   if (args.empty()) return kDefaultNode;
   if (args[0] == "!") return kLocalNode;
-  return ParseNumber(args[0]).value_or(0);
+  return static_cast<std::int16_t>(
+      ParseWholeNumber(args[0], kLowestNode, kHighestNode).value_or(0));
 }
 
 std::optional<std::uint16_t> PortFromLine(std::string_view line) {

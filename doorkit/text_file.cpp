@@ -37,6 +37,8 @@ bool TextFile::Fill() {
   return got > 0;
 }
 
+bool TextFile::Exhausted() { return !Fill(); }
+
 bool TextFile::AtEnd() { return !Fill() || buffer_[position_] == kEndOfFile; }
 
 std::uint8_t TextFile::Peek() { return buffer_[position_]; }
@@ -51,13 +53,14 @@ Text TextFile::ReadUntilLineEnd() {
   return line;
 }
 
-void TextFile::SkipLine() {
+bool TextFile::SkipLine() {
   while (!AtEnd()) {
     if (Next() == kCarriageReturn) {
       if (!AtEnd() && Peek() == kLineFeed) Next();
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 Text TextFile::ReadLine() {

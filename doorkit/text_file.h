@@ -29,6 +29,9 @@ class TextFile {
 
   // True at the physical end of the file, at a 1Ah byte or after a failure.
   bool AtEnd();
+  // True only when no byte is left (the physical end, or a failure): a 1Ah
+  // byte can still be taken.
+  bool Exhausted();
   // The next byte without taking it; only when not AtEnd.
   std::uint8_t Peek();
   // Takes the next byte; only when not AtEnd.
@@ -37,8 +40,9 @@ class TextFile {
   // Reads the rest of the line up to its end (not taken) or 255 bytes.
   Text ReadUntilLineEnd();
   // Skips past the next CR and one LF right behind it; at the end of the
-  // file nothing more.
-  void SkipLine();
+  // file nothing more. True when it passed a CR, so that a reader can count
+  // its lines.
+  bool SkipLine();
   // ReadUntilLineEnd, then SkipLine: one line, cut at 255 characters.
   Text ReadLine();
 

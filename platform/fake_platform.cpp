@@ -201,6 +201,23 @@ class FakePlatform::FakeFiles : public Files {
     if (ErrorCode f = Injected(FileCall::kWrite, name); f != kOk) return f;
     return real_.Write(handle, bytes, count, put);
   }
+  ErrorCode OpenLocked(std::string_view name, Access access, Lock lock,
+                       Handle* handle) override {
+    if (ErrorCode f = Injected(FileCall::kOpen, name); f != kOk) return f;
+    if (ErrorCode f = Injected(FileCall::kLock, name); f != kOk) return f;
+    ErrorCode result = real_.OpenLocked(name, access, lock, handle);
+    if (result == kOk) names_[*handle] = std::string(name);
+    return result;
+  }
+  ErrorCode ReplaceStart(Handle handle, std::string_view name,
+                         const void* bytes, std::size_t count) override {
+    if (ErrorCode f = Injected(FileCall::kReplace, name); f != kOk) return f;
+    for (FileFailure& rule : fake_.fileFailures_)
+      if (rule.call == FileCall::kWrite && rule.shortPut &&
+          name.find(rule.nameContains) != std::string_view::npos)
+        return kDiskWriteError;
+    return real_.ReplaceStart(handle, name, bytes, count);
+  }
   ErrorCode Seek(Handle handle, std::uint64_t offset) override {
     if (ErrorCode f = Injected(FileCall::kSeek, names_[handle]); f != kOk)
       return f;

@@ -66,11 +66,14 @@ class FakePlatform {
 
   // A file call that fails: the operation, a part of the file's DOS name,
   // the code, and how many matching calls succeed first.
+  // OpenLocked counts as kOpen and then kLock; ReplaceStart as kReplace.
   enum class FileCall { kOpen, kCreate, kCreateComplete, kRead, kWrite,
-                        kSeek, kLock, kSync, kClose };
+                        kSeek, kLock, kSync, kClose, kReplace };
   void FailFileCall(FileCall call, std::string nameContains, ErrorCode code,
                     int succeedFirst = 0);
   // Writes that put only part of their bytes, then fail with kDiskWriteError.
+  // A ReplaceStart of such a file fails as on a full disk: kDiskWriteError,
+  // the old file untouched.
   void ShortWrite(std::string nameContains, std::size_t bytesPut);
 
   // --- what happened ---

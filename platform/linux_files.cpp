@@ -162,42 +162,141 @@ ErrorCode LinuxFiles::Create(std::string_view dosName, Handle* handle) {
   return kOk;
 }
 
+namespace {
+
+// Makes a rename or link in the directory of path durable.
+void SyncDirectoryOf(const std::string& path) {
+  std::string directory = path.substr(0, path.find_last_of('/') + 1);
+  int dirFd = open(directory.empty() ? "." : directory.c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+}
+
+mode_t CurrentUmask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// A new file beside path (in the same directory, so that it can take the
+// name in one step) whose contents fill() writes, made durable and closed.
+// On success *temporary names it; on failure nothing is left behind.
+template <typename Fill>
+ErrorCode WriteTemporaryBeside(const std::string& path, mode_t mode,
+                               Fill&& fill, std::string* temporary) {
+  *temporary = path + ".newXXXXXX";
+  int fd = mkostemp(temporary->data(), O_CLOEXEC);
+  if (fd < 0) return DosErrorFor(errno, FileOperation::kCreate);
+  fchmod(fd, mode);
+  ErrorCode result = fill(fd);
+  if (result == kOk && RetryOnInterrupt([&] { return fsync(fd); }) < 0)
+    result = DosErrorFor(errno, FileOperation::kWrite);
+  if (close(fd) < 0 && errno != EINTR && result == kOk)
+    result = DosErrorFor(errno, FileOperation::kClose);
+  if (result != kOk) unlink(temporary->c_str());
+  return result;
+}
+
+}  // namespace
+
 ErrorCode LinuxFiles::CreateComplete(std::string_view dosName,
                                      const void* bytes, std::size_t count) {
   std::string path;
   if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
     return failure;
   if (Exists(path)) return kFileExists;
-  // The contents go to a temporary file beside it, made durable, and then
-  // get the name with link(), which never replaces a file another copy of
-  // the door created meanwhile.
-  std::string temporary = path + ".newXXXXXX";
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return DosErrorFor(errno, FileOperation::kCreate);
-  fchmod(fd, 0666 & ~[] {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-  }());
-  std::size_t put = 0;
-  ErrorCode result = Write(fd, bytes, count, &put);
-  if (result == kOk) result = Sync(fd);
-  ErrorCode closed = Close(fd);
-  if (result == kOk) result = closed;
-  if (result == kOk && link(temporary.c_str(), path.c_str()) != 0)
+  // The contents get the name with link(), which never replaces a file that
+  // another copy of the door created meanwhile.
+  std::string temporary;
+  ErrorCode result = WriteTemporaryBeside(
+      path, 0666 & ~CurrentUmask(),
+      [&](int fd) {
+        std::size_t put = 0;
+        return Write(fd, bytes, count, &put);
+      },
+      &temporary);
+  if (result != kOk) return result;
+  if (link(temporary.c_str(), path.c_str()) != 0)
     result = errno == EEXIST ? kFileExists
                              : DosErrorFor(errno, FileOperation::kCreate);
   unlink(temporary.c_str());
-  if (result == kOk) {
-    std::string directory = path.substr(0, path.find_last_of('/') + 1);
-    int dirFd = open(directory.empty() ? "." : directory.c_str(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-      fsync(dirFd);
-      close(dirFd);
-    }
-  }
+  if (result == kOk) SyncDirectoryOf(path);
   return result;
+}
+
+ErrorCode LinuxFiles::OpenLocked(std::string_view dosName, Access access,
+                                 Lock lock, Handle* handle) {
+  for (;;) {
+    Handle fd = -1;
+    if (ErrorCode failure = Open(dosName, access, &fd); failure != kOk)
+      return failure;
+    if (ErrorCode failure = LockFile(fd, lock); failure != kOk) {
+      close(fd);
+      return failure;
+    }
+    std::string path;
+    struct stat named, held;
+    if (Resolve(dosName, &path) == kOk && stat(path.c_str(), &named) == 0 &&
+        fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      *handle = fd;
+      return kOk;
+    }
+    // Replaced (or removed) while this copy waited: try the name again.
+    close(fd);
+  }
+}
+
+ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
+                                   const void* bytes, std::size_t count) {
+  std::string path;
+  if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
+    return failure;
+  // A BBS.DAT that the sysop linked to a shared place stays linked: the
+  // file the link points to is replaced.
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
+  }
+  struct stat old;
+  if (fstat(handle, &old) != 0)
+    return DosErrorFor(errno, FileOperation::kRead);
+  std::string temporary;
+  ErrorCode result = WriteTemporaryBeside(
+      path, old.st_mode & 07777,
+      [&](int fd) {
+        // Root gives the new file the old one's owner; for anyone else the
+        // call fails and the file keeps this user, who owns the old one too.
+        int ownerKept = fchown(fd, old.st_uid, old.st_gid);
+        (void)ownerKept;
+        std::size_t put = 0;
+        if (ErrorCode failure = Write(fd, bytes, count, &put); failure != kOk)
+          return failure;
+        std::uint8_t tail[65536];
+        for (off_t at = static_cast<off_t>(count);;) {
+          ssize_t n = RetryOnInterrupt(
+              [&] { return pread(handle, tail, sizeof tail, at); });
+          if (n < 0) return DosErrorFor(errno, FileOperation::kRead);
+          if (n == 0) return kOk;
+          if (ErrorCode failure =
+                  Write(fd, tail, static_cast<std::size_t>(n), &put);
+              failure != kOk)
+            return failure;
+          at += n;
+        }
+      },
+      &temporary);
+  if (result != kOk) return result;
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    result = DosErrorFor(errno, FileOperation::kWrite);
+    unlink(temporary.c_str());
+    return result;
+  }
+  SyncDirectoryOf(path);
+  return kOk;
 }
 
 ErrorCode LinuxFiles::Read(Handle handle, void* bytes, std::size_t count,

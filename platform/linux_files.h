@@ -34,6 +34,10 @@ class LinuxFiles : public Files {
   ErrorCode Write(Handle handle, const void* bytes, std::size_t count,
                   std::size_t* put) override;
   ErrorCode Seek(Handle handle, std::uint64_t offset) override;
+  ErrorCode OpenLocked(std::string_view dosName, Access access, Lock lock,
+                       Handle* handle) override;
+  ErrorCode ReplaceStart(Handle handle, std::string_view dosName,
+                         const void* bytes, std::size_t count) override;
   ErrorCode LockFile(Handle handle, Lock lock) override;
   ErrorCode UnlockFile(Handle handle) override;
   ErrorCode Sync(Handle handle) override;

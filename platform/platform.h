@@ -148,6 +148,21 @@ class Files {
   virtual ErrorCode Write(Handle handle, const void* bytes, std::size_t count,
                           std::size_t* put) = 0;
   virtual ErrorCode Seek(Handle handle, std::uint64_t offset) = 0;
+  // Opens an existing file and waits for the lock on the whole of it. A copy
+  // that replaced the file meanwhile (ReplaceStart) leaves the waiter
+  // holding the lock on a file that no longer has the name; the open and the
+  // lock are then taken again, so that on success the handle holds the lock
+  // on the file the name stands for now.
+  virtual ErrorCode OpenLocked(std::string_view dosName, Access access,
+                               Lock lock, Handle* handle) = 0;
+  // Replaces the start of a file that the handle holds under an exclusive
+  // lock: a new file with the count bytes followed by the old file's bytes
+  // from offset count on, with the old file's permissions, made durable and
+  // then given the name in one step. A reader sees the old contents or the
+  // new, never a mix; on failure the old file is left as it was. The handle
+  // keeps the lock on the old file until it is closed.
+  virtual ErrorCode ReplaceStart(Handle handle, std::string_view dosName,
+                                 const void* bytes, std::size_t count) = 0;
   // Waits for the lock on the whole file; the lock belongs to this handle.
   virtual ErrorCode LockFile(Handle handle, Lock lock) = 0;
   virtual ErrorCode UnlockFile(Handle handle) = 0;

@@ -9,7 +9,7 @@
 
 #include "doorkit/keys.h"
 #include "doorkit/terminal.h"
-#include "tests/doorkit/door_run.h"
+#include "tests/support/door_run.h"
 
 namespace kittest {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "doorkit/terminal.h"
-#include "tests/doorkit/door_run.h"
+#include "tests/support/door_run.h"
 
 namespace kittest {
 namespace {

@@ -1,11 +1,21 @@
-// The errno table and the DOS names of LinuxFiles.
+// The errno table, the DOS names of LinuxFiles, and the files that several
+// copies of the door share: a complete create, the lock that follows a
+// replaced file, and a replace that never leaves a mix.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
 
 #include "platform/linux_files.h"
 #include "tests/platform/test_support.h"
@@ -13,6 +23,7 @@
 namespace platform {
 namespace {
 
+using testing_support::Eventually;
 using testing_support::ScratchDir;
 
 struct ErrnoCase {
@@ -138,6 +149,124 @@ TEST_F(LinuxFilesTest, OpenedFilesAreCloseOnExec) {
   ASSERT_EQ(files.Open("BBS.DAT", Files::Access::kReadWrite, &handle), kOk);
   EXPECT_NE(fcntl(handle, F_GETFD) & FD_CLOEXEC, 0);
   files.Close(handle);
+}
+
+std::set<std::string> EntriesIn(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(LinuxFilesTest, CompleteCreateNeverReplacesAFile) {
+  ASSERT_EQ(files.CreateComplete("BBS.DAT", "first", 5), kOk);
+  EXPECT_EQ(files.CreateComplete("bbs.dat", "second", 6), kFileExists);
+  EXPECT_EQ(Contents(dir / "BBS.DAT"), "first");
+  EXPECT_EQ(EntriesIn(dir.path()), std::set<std::string>{"BBS.DAT"});
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(std::filesystem::status(dir / "BBS.DAT").permissions(),
+            static_cast<std::filesystem::perms>(0666 & ~mask));
+}
+
+TEST_F(LinuxFilesTest, ReplaceKeepsTheTailThePermissionsAndTheLink) {
+  // The sysop keeps the list elsewhere and links it into the door's folder.
+  std::filesystem::create_directory(dir / "shared");
+  dir.Write("shared/list.dat", "OLD-RECORD and the bytes after it");
+  chmod((dir / "shared/list.dat").c_str(), 0640);
+  std::filesystem::create_symlink("shared/list.dat", dir / "BBS.DAT");
+
+  Files::Handle handle = -1;
+  ASSERT_EQ(files.OpenLocked("BBS.DAT", Files::Access::kReadWrite,
+                             Files::Lock::kExclusive, &handle),
+            kOk);
+  ASSERT_EQ(files.ReplaceStart(handle, "BBS.DAT", "new-record", 10), kOk);
+  // The handle still reads the file it locked, the old one.
+  char first[10];
+  ASSERT_EQ(pread(handle, first, sizeof first, 0), 10);
+  EXPECT_EQ(std::string(first, 10), "OLD-RECORD");
+  EXPECT_EQ(files.Close(handle), kOk);
+
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "BBS.DAT"));
+  EXPECT_EQ(Contents(dir / "shared/list.dat"),
+            "new-record and the bytes after it");
+  EXPECT_EQ(std::filesystem::status(dir / "shared/list.dat").permissions(),
+            static_cast<std::filesystem::perms>(0640));
+  EXPECT_EQ(EntriesIn(dir / "shared"), std::set<std::string>{"list.dat"});
+}
+
+// A full disk while the new contents are written: the failure is reported
+// and the old file is there as it was, with no temporary left behind. The
+// file size limit of a child process stands in for the full disk.
+TEST_F(LinuxFilesTest, ReplaceOnAFullDiskLeavesTheOldFile) {
+  const std::string old(100, 'o');
+  dir.Write("BBS.DAT", old);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {50, 50};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Files::Handle handle = -1;
+    if (files.OpenLocked("BBS.DAT", Files::Access::kReadWrite,
+                         Files::Lock::kExclusive, &handle) != kOk)
+      _exit(1);
+    const std::string fresh(100, 'n');
+    _exit(files.ReplaceStart(handle, "BBS.DAT", fresh.data(), fresh.size()));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kDiskWriteError);
+  EXPECT_EQ(Contents(dir / "BBS.DAT"), old);
+  EXPECT_EQ(EntriesIn(dir.path()), std::set<std::string>{"BBS.DAT"});
+}
+
+// Whether a lock request on the file is waiting, as /proc/locks shows it.
+bool LockWaiterOn(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  while (std::getline(locks, line))
+    if (line.find("->") != std::string::npos &&
+        line.find(inode) != std::string::npos)
+      return true;
+  return false;
+}
+
+TEST_F(LinuxFilesTest, WaiterForALockFollowsAReplacedFile) {
+  dir.Write("BBS.DAT", "old");
+  Files::Handle saver = -1;
+  ASSERT_EQ(files.OpenLocked("BBS.DAT", Files::Access::kReadWrite,
+                             Files::Lock::kExclusive, &saver),
+            kOk);
+  Files::Handle waiter = -1;
+  ErrorCode waited = -1;
+  std::thread other([&] {
+    waited = files.OpenLocked("BBS.DAT", Files::Access::kReadWrite,
+                              Files::Lock::kExclusive, &waiter);
+  });
+  EXPECT_TRUE(Eventually([&] { return LockWaiterOn(dir / "BBS.DAT"); }));
+  ASSERT_EQ(files.ReplaceStart(saver, "BBS.DAT", "new", 3), kOk);
+  EXPECT_EQ(files.Close(saver), kOk);
+  other.join();
+
+  ASSERT_EQ(waited, kOk);
+  struct stat held, named;
+  ASSERT_EQ(fstat(waiter, &held), 0);
+  ASSERT_EQ(stat((dir / "BBS.DAT").c_str(), &named), 0);
+  EXPECT_EQ(held.st_ino, named.st_ino) << "the waiter locked the old file";
+  char contents[3];
+  EXPECT_EQ(pread(waiter, contents, 3, 0), 3);
+  EXPECT_EQ(std::string(contents, 3), "new");
+  files.Close(waiter);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace testsupport {
@@ -37,6 +38,15 @@ void ScratchDir::Write(const std::string& name, std::string_view bytes) const {
 
 void ScratchDir::MakeDirectory(const std::string& name) const {
   std::filesystem::create_directory(*this / name);
+}
+
+std::string ScratchDir::Read(const std::string& name) const {
+  std::ifstream in(*this / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool ScratchDir::Exists(const std::string& name) const {
+  return std::filesystem::exists(*this / name);
 }
 
 }  // namespace testsupport

@@ -26,6 +26,9 @@ class ScratchDir {
   // exists).
   void Write(const std::string& name, std::string_view bytes) const;
   void MakeDirectory(const std::string& name) const;
+  // The whole contents of a file; empty when it cannot be read.
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
 
  private:
   std::string path_;

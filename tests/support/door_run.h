@@ -1,4 +1,4 @@
-// Helpers of the door-kit tests: a scratch directory, a run of the door kit
+// Helpers of the door's tests: a scratch directory, a run of the door
 // on the recording fake, and two small stand-ins that sit between the kit
 // and the fake (a carrier that fails at a chosen test, a retrace that marks
 // where the console stood at each wait).

@@ -1,4 +1,4 @@
-#include "tests/doorkit/door_run.h"
+#include "tests/support/door_run.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,0 +1,59 @@
+#include "listdoor/credits_file.h"
+
+#include <optional>
+#include <string>
+
+#include "doorkit/keys.h"
+#include "doorkit/serial.h"
+#include "doorkit/terminal.h"
+#include "doorkit/text_file.h"
+#include "listdoor/credit_code.h"
+#include "listdoor/driver.h"
+
+namespace listdoor {
+
+namespace {
+
+[[noreturn]] void DamagedFileStop(doorkit::Kit& kit,
+                                  const CreditLines& credits) {
+  doorkit::ClearScreen(kit);
+  // Line 5 is decoded last, so here it is still in its encoded form. When
+  // it is itself damaged, or the file ended before it, the fixed message
+  // stands in for it.
+  std::optional<doorkit::Text> message =
+      TryDecodeCreditLine(credits[CreditLines::kDamagedMessage].view());
+  doorkit::ConsoleWriteLine(kit,
+                            message ? message->view() : kCreditsFileDamaged);
+  doorkit::ReadKey(kit);
+  doorkit::Halt(doorkit::kExitOk);
+}
+
+}  // namespace
+
+void ReadCreditsFile(doorkit::Kit& kit, CreditLines& credits) {
+  const doorkit::Text name = ProgramDir(kit) + doorkit::Text(kCreditsFileName);
+  doorkit::TextFile file(kit.os.files);
+  if (file.Open(name.view()) != platform::kOk) {
+    doorkit::ConsoleWriteLine(kit, kCreditsFileMissing);
+    doorkit::ClosePort(kit);
+    doorkit::Halt(doorkit::kExitOk);
+  }
+  // Lines beyond the fifth are ignored, and a file that ends early leaves a
+  // partial or empty line: the decoding below finds such a file damaged.
+  ReadEncodedCreditLines(file, credits);
+  if (file.failure() != platform::kOk)
+    doorkit::RuntimeError(kit, file.failure(), "read of " + name.str());
+  if (platform::ErrorCode closed = file.Close(); closed != platform::kOk)
+    doorkit::RuntimeError(kit, closed, "close of " + name.str());
+  for (int number = 1; number <= CreditLines::kCount; ++number)
+    credits[number] = DecodeCreditLine(kit, credits, credits[number]);
+}
+
+doorkit::Text DecodeCreditLine(doorkit::Kit& kit, const CreditLines& credits,
+                               const doorkit::Text& encoded) {
+  std::optional<doorkit::Text> plain = TryDecodeCreditLine(encoded.view());
+  if (!plain) DamagedFileStop(kit, credits);
+  return *plain;
+}
+
+}  // namespace listdoor

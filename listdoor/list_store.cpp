@@ -1,0 +1,150 @@
+#include "listdoor/list_store.h"
+
+#include <cstring>
+#include <string>
+
+#include "listdoor/driver.h"
+
+namespace listdoor {
+
+namespace {
+
+using doorkit::Kit;
+using doorkit::RuntimeError;
+using platform::Files;
+
+constexpr int kLast = BbsList::kEntries - 1;
+
+std::string ListFileName(Kit& kit) {
+  return std::string(ProgramDir(kit).view()) + std::string(kListFileName);
+}
+
+// The image of the list as the bytes of the record.
+std::uint8_t* Image(BbsList& list) {
+  return reinterpret_cast<std::uint8_t*>(&list);
+}
+
+void CloseOrStop(Kit& kit, Files::Handle handle, const std::string& name) {
+  if (platform::ErrorCode failure = kit.os.files.Close(handle);
+      failure != platform::kOk)
+    RuntimeError(kit, failure, "close of " + name);
+}
+
+// Reads record 0 into the image. A failure or a short record is the
+// run-time error stop.
+void ReadRecord(Kit& kit, Files::Handle handle, const std::string& name,
+                std::uint8_t* image) {
+  std::size_t got = 0;
+  platform::ErrorCode failure =
+      kit.os.files.Read(handle, image, BbsList::kRecordSize, &got);
+  if (failure == platform::kOk && got < BbsList::kRecordSize)
+    failure = platform::kDiskReadError;
+  if (failure != platform::kOk) RuntimeError(kit, failure, "read of " + name);
+}
+
+// A damaged length byte would let a painter show bytes beyond its slot.
+void CutOverlongTexts(BbsList& list) {
+  ForEachListArray(list, [](auto& array) {
+    for (auto& text : array)
+      if (text.length > text.kCapacity)
+        text.length = static_cast<std::uint8_t>(text.kCapacity);
+  });
+}
+
+// Entry from of one list becomes entry to of the other, slot for slot.
+void CopyEntry(const BbsList& source, int from, BbsList& target, int to) {
+  target.name[to] = source.name[from];
+  target.number[to] = source.number[from];
+  target.sysop[to] = source.sysop[from];
+  target.hours[to] = source.hours[from];
+  target.size[to] = source.size[from];
+  target.info1[to] = source.info1[from];
+  target.info2[to] = source.info2[from];
+  target.info3[to] = source.info3[from];
+  target.info4[to] = source.info4[from];
+}
+
+}  // namespace
+
+void SetPlaceholders(BbsList& list) {
+  for (int i = 0; i < BbsList::kEntries; ++i) {
+    list.name[i].Assign("noname");
+    list.number[i].Assign("nonumber");
+    list.sysop[i].Assign("nobody");
+    list.hours[i].Assign("00:00-00:00");
+    list.size[i].Assign("0000 MB");
+    list.info1[i].Assign("none");
+    list.info2[i].Assign("none");
+    list.info3[i].Assign("none");
+    list.info4[i].Assign("no-co");
+  }
+}
+
+void MakeRoom(BbsList& list) {
+  ForEachListArray(list, [](auto& array) {
+    for (int i = 0; i < kLast; ++i) array[i] = array[i + 1];
+    array[kLast].Clear();
+  });
+}
+
+void EnsureListFile(Kit& kit, BbsList& list) {
+  std::string name = ListFileName(kit);
+  Files& files = kit.os.files;
+  Files::Handle handle = -1;
+  platform::ErrorCode opened =
+      files.Open(name, Files::Access::kReadWrite, &handle);
+  if (opened == platform::kOk) {
+    CloseOrStop(kit, handle, name);
+    return;
+  }
+  // Only a list that is not there is made anew; an existing one that cannot
+  // be opened just now (no access, a lock, an I/O error) is never truncated.
+  if (opened != platform::kFileNotFound && opened != platform::kPathNotFound)
+    RuntimeError(kit, opened, "open of " + name);
+  SetPlaceholders(list);
+  platform::ErrorCode created =
+      files.CreateComplete(name, Image(list), BbsList::kRecordSize);
+  // Another node may have created it a moment ago; its list is as good.
+  if (created != platform::kOk && created != platform::kFileExists)
+    RuntimeError(kit, created, "create of " + name);
+}
+
+platform::ErrorCode LoadList(Kit& kit, BbsList& list) {
+  std::string name = ListFileName(kit);
+  Files::Handle handle = -1;
+  // The shared lock keeps a save of another node from changing the record
+  // while it is read.
+  platform::ErrorCode opened = kit.os.files.OpenLocked(
+      name, Files::Access::kReadWrite, Files::Lock::kShared, &handle);
+  if (opened != platform::kOk) return opened;
+  ReadRecord(kit, handle, name, Image(list));
+  CutOverlongTexts(list);
+  CloseOrStop(kit, handle, name);
+  return platform::kOk;
+}
+
+void SaveList(Kit& kit, BbsList& list) {
+  std::string name = ListFileName(kit);
+  Files& files = kit.os.files;
+  Files::Handle handle = -1;
+  if (platform::ErrorCode failure = files.OpenLocked(
+          name, Files::Access::kReadWrite, Files::Lock::kExclusive, &handle);
+      failure != platform::kOk)
+    RuntimeError(kit, failure, "open of " + name);
+
+  // What other nodes saved since this copy loaded the list stays: the new
+  // board goes onto the record as it is now.
+  BbsList current;
+  ReadRecord(kit, handle, name, Image(current));
+  CutOverlongTexts(current);
+  MakeRoom(current);
+  CopyEntry(list, kLast, current, kLast);
+  if (platform::ErrorCode failure =
+          files.ReplaceStart(handle, name, Image(current), BbsList::kRecordSize);
+      failure != platform::kOk)
+    RuntimeError(kit, failure, "write to " + name);
+  CloseOrStop(kit, handle, name);
+  list = current;
+}
+
+}  // namespace listdoor

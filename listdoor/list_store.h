@@ -1,0 +1,46 @@
+// The list file BBS.DAT: one record of 2820 bytes, the image of BbsList.
+//
+// Every operation opens the file, does its work and closes it again.
+//
+// Several nodes may share the file. Unlike the door's old save, which wrote
+// back the list as this copy last read it and so lost an entry that another
+// node had added meanwhile, SaveList reads the record again under an
+// exclusive lock and applies this copy's new entry to what it read. The
+// record is replaced in one step, so a reader or a full disk never leaves a
+// mix of the old and the new record.
+#pragma once
+
+#include <string_view>
+
+#include "doorkit/kit.h"
+#include "listdoor/records.h"
+
+namespace listdoor {
+
+inline constexpr std::string_view kListFileName = "BBS.DAT";
+
+// The placeholder texts of a board that no caller has filled.
+void SetPlaceholders(BbsList& list);
+
+// Makes room for a new board: entries 2 to 15 move up to 1 to 14 and entry
+// 15 becomes empty in every array. The old entry 1 is gone.
+void MakeRoom(BbsList& list);
+
+// Makes sure BBS.DAT exists: when it does not, the file is created with the
+// placeholders (and list holds them), complete before any other copy can
+// see it. An existing file is left alone whatever it holds. Any other
+// failure is the run-time error stop.
+void EnsureListFile(doorkit::Kit& kit, BbsList& list);
+
+// Reads record 0 into list; a length byte above its slot's capacity is cut
+// to the capacity. Returns 0, or the code of the failed open (list then
+// unchanged). A short record or another failure is the run-time error stop.
+doorkit::ErrorCode LoadList(doorkit::Kit& kit, BbsList& list);
+
+// Saves the new board in entry 15 of list: under an exclusive lock, reads
+// the record again, makes room in it, puts list's entry 15 at its end and
+// writes it back, durable before the lock is released. Afterwards list
+// holds what was written. Every failure is the run-time error stop.
+void SaveList(doorkit::Kit& kit, BbsList& list);
+
+}  // namespace listdoor

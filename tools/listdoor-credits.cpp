@@ -1,0 +1,382 @@
+// listdoor-credits: the sysop's tool for the door's credits file
+// TAV!LIST.DAT. "encode" writes it from five lines of plain text, "decode"
+// shows the five lines of an existing one, read exactly as the door reads
+// it.
+//
+// Plain text is UTF-8 when the whole input is valid UTF-8, otherwise (or
+// with --cp437) code page 437 bytes. Nothing is written unless every line
+// passes: an existing output file is replaced in one rename or left as it
+// was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listdoor/credit_code.h"
+#include "listdoor/records.h"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitRefused = 1;
+constexpr int kExitUsage = 2;
+
+constexpr std::string_view kProgram = "listdoor-credits";
+constexpr std::string_view kStandardStream = "-";
+
+constexpr std::string_view kUsage =
+    "usage: listdoor-credits encode [--cp437] INPUT OUTPUT\n"
+    "       listdoor-credits decode [--cp437] INPUT [OUTPUT]\n"
+    "\n"
+    "encode  writes the credits file OUTPUT (TAV!LIST.DAT) from the five\n"
+    "        lines of INPUT: the title line, the credit prefix, the first\n"
+    "        and the second exit credit, and the message shown when the\n"
+    "        file is damaged. Each line holds 1 to 84 characters.\n"
+    "decode  prints the five lines of the credits file INPUT.\n"
+    "\n"
+    "Plain text is UTF-8, or code page 437 when it is not valid UTF-8 or\n"
+    "with --cp437. \"-\" reads standard input or writes standard output.\n";
+
+// The code page 437 characters of the credits code beyond ASCII.
+struct Cp437Character {
+  std::uint8_t byte;
+  char32_t codePoint;
+};
+constexpr Cp437Character kCp437Characters[] = {
+    {0x8D, U'\u00EC'}, {0x92, U'\u00C6'}, {0xE1, U'\u00DF'},
+    {0xE2, U'\u0393'}, {0xEE, U'\u03B5'}, {0xEF, U'\u2229'},
+    {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'},
+};
+
+bool IsPrintableAscii(char32_t c) { return c >= 0x20 && c <= 0x7E; }
+
+std::optional<std::uint8_t> Cp437OfCodePoint(char32_t codePoint) {
+  if (IsPrintableAscii(codePoint)) return static_cast<std::uint8_t>(codePoint);
+  for (const Cp437Character& c : kCp437Characters)
+    if (c.codePoint == codePoint) return c.byte;
+  return std::nullopt;
+}
+
+// Only the characters of the credits code are ever asked for.
+char32_t CodePointOfCp437(std::uint8_t byte) {
+  for (const Cp437Character& c : kCp437Characters)
+    if (c.byte == byte) return c.codePoint;
+  return byte;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The code points of the text, or nothing when it is not valid UTF-8
+// (overlong forms, surrogates and values beyond U+10FFFF included).
+std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
+  std::vector<char32_t> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = [&](std::size_t at) {
+      return static_cast<std::uint8_t>(text[at]);
+    };
+    std::uint8_t lead = byte(i);
+    // The bytes that follow the lead byte, its own bits of the value, and
+    // the least value that needs this many bytes.
+    std::size_t more = 0;
+    char32_t c = lead;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      more = 1;
+      c = lead & 0x1F;
+      least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      more = 2;
+      c = lead & 0x0F;
+      least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      more = 3;
+      c = lead & 0x07;
+      least = 0x10000;
+    } else if (lead >= 0x80) {
+      return std::nullopt;
+    }
+    if (i + more >= text.size()) return std::nullopt;
+    for (std::size_t k = 1; k <= more; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
+      c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+      return std::nullopt;
+    out.push_back(c);
+    i += more + 1;
+  }
+  return out;
+}
+
+std::string Hex(unsigned value, int digits) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
+  return buffer;
+}
+
+// One character of the plain text as the sysop typed it.
+struct PlainCharacter {
+  char32_t value;  // the code point, or the byte of code page 437 input
+  bool utf8;
+};
+
+// The character itself where it can be shown safely, and its number.
+std::string Describe(const PlainCharacter& c) {
+  bool showable = c.utf8 ? (c.value >= 0x20 && c.value != 0x7F &&
+                            (c.value < 0x80 || c.value > 0x9F))
+                         : IsPrintableAscii(c.value);
+  std::string number =
+      c.utf8 ? "U+" + Hex(c.value, 4) : "byte " + Hex(c.value, 2) + "h";
+  if (!showable) return number;
+  std::string text = "\"";
+  AppendUtf8(text, c.value);
+  return text + "\" (" + number + ")";
+}
+
+std::optional<std::uint8_t> Cp437Of(const PlainCharacter& c) {
+  if (c.utf8) return Cp437OfCodePoint(c.value);
+  return static_cast<std::uint8_t>(c.value);
+}
+
+void Refuse(const std::string& source, const std::string& what) {
+  std::cerr << kProgram << ": " << source << ": " << what << '\n';
+}
+
+bool ReadAll(const std::string& name, std::string& bytes) {
+  if (name == kStandardStream) {
+    bytes.assign(std::istreambuf_iterator<char>(std::cin),
+                 std::istreambuf_iterator<char>());
+    if (std::cin.bad()) {
+      Refuse("standard input", "cannot be read");
+      return false;
+    }
+    return true;
+  }
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    Refuse(name, std::string("cannot be opened: ") + std::strerror(errno));
+    return false;
+  }
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) {
+    Refuse(name, "cannot be read");
+    return false;
+  }
+  bytes = all.str();
+  return true;
+}
+
+bool WriteFully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+// Writes the whole output, or nothing: a file goes to a temporary name
+// beside it first and is then renamed over the old one.
+bool WriteAll(const std::string& name, std::string_view bytes) {
+  if (name == kStandardStream) {
+    std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::cout.flush();
+    if (!std::cout) {
+      Refuse("standard output", "cannot be written");
+      return false;
+    }
+    return true;
+  }
+  std::filesystem::path target(name);
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string temporary =
+      (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    Refuse(name, std::string("cannot be written: ") + std::strerror(errno));
+    return false;
+  }
+  // mkstemp makes the file private; give it the mode a new file gets.
+  mode_t mask = umask(0);
+  umask(mask);
+  bool written =
+      fchmod(fd, 0666 & ~mask) == 0 && WriteFully(fd, bytes) && fsync(fd) == 0;
+  int saved = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    saved = errno;
+  }
+  if (written && rename(temporary.c_str(), name.c_str()) != 0) {
+    written = false;
+    saved = errno;
+  }
+  if (!written) {
+    unlink(temporary.c_str());
+    Refuse(name, std::string("cannot be written: ") + std::strerror(saved));
+  }
+  return written;
+}
+
+// The lines of the text: LF or CR LF ends a line, the last line end may be
+// left out.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+int Encode(const std::string& input, const std::string& output,
+           bool forceCp437) {
+  std::string bytes;
+  if (!ReadAll(input, bytes)) return kExitRefused;
+  const std::string source =
+      input == kStandardStream ? "standard input" : input;
+  bool utf8 = !forceCp437 && DecodeUtf8(bytes).has_value();
+  std::string_view text = bytes;
+  if (utf8 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<std::string_view> lines = SplitLines(text);
+  if (lines.size() != listdoor::CreditLines::kCount) {
+    Refuse(source, "holds " + std::to_string(lines.size()) +
+                       " lines; the credits file takes exactly " +
+                       std::to_string(listdoor::CreditLines::kCount));
+    return kExitRefused;
+  }
+  std::string encoded;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string where = "line " + std::to_string(n + 1);
+    std::vector<PlainCharacter> characters;
+    if (utf8) {
+      std::vector<char32_t> codePoints = *DecodeUtf8(lines[n]);
+      for (char32_t c : codePoints) characters.push_back({c, true});
+    } else {
+      for (char c : lines[n])
+        characters.push_back({static_cast<std::uint8_t>(c), false});
+    }
+    std::string plain;
+    for (const PlainCharacter& c : characters) {
+      std::optional<std::uint8_t> byte = Cp437Of(c);
+      if (!byte || listdoor::FindCreditCode(*byte) == nullptr) {
+        Refuse(source, where + ": " + Describe(c) +
+                           " is not a character of the credits code");
+        return kExitRefused;
+      }
+      plain += static_cast<char>(*byte);
+    }
+    if (plain.empty()) {
+      Refuse(source, where + " is empty; every line needs a character");
+      return kExitRefused;
+    }
+    if (plain.size() > listdoor::kMaxCreditCharacters) {
+      Refuse(source, where + " holds " + std::to_string(plain.size()) +
+                         " characters; a line takes at most " +
+                         std::to_string(listdoor::kMaxCreditCharacters));
+      return kExitRefused;
+    }
+    encoded += *listdoor::EncodeCreditLine(plain);
+  }
+  return WriteAll(output, encoded) ? kExitDone : kExitRefused;
+}
+
+int Decode(const std::string& input, const std::string& output,
+           bool cp437Output) {
+  std::string bytes;
+  if (!ReadAll(input, bytes)) return kExitRefused;
+  const std::string source =
+      input == kStandardStream ? "standard input" : input;
+  listdoor::CreditLines lines;
+  int read = listdoor::SplitEncodedCreditLines(bytes, lines);
+  std::string text;
+  for (int n = 1; n <= listdoor::CreditLines::kCount; ++n) {
+    const std::string where = "line " + std::to_string(n);
+    if (n > read) {
+      Refuse(source, where + " is missing: the file ends after line " +
+                         std::to_string(read));
+      return kExitRefused;
+    }
+    std::optional<doorkit::Text> plain =
+        listdoor::TryDecodeCreditLine(lines[n].view());
+    if (!plain) {
+      Refuse(source, where + " is damaged and cannot be decoded");
+      return kExitRefused;
+    }
+    for (std::uint8_t byte : plain->view()) {
+      if (cp437Output)
+        text += static_cast<char>(byte);
+      else
+        AppendUtf8(text, CodePointOfCp437(byte));
+    }
+    text += '\n';
+  }
+  return WriteAll(output, text) ? kExitDone : kExitRefused;
+}
+
+int Usage() {
+  std::cerr << kUsage;
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool cp437 = false;
+  std::vector<std::string> operands;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--cp437")
+      cp437 = true;
+    else if (arg.size() > 1 && arg[0] == '-')
+      return Usage();  // --help and every unknown option
+    else
+      operands.push_back(arg);
+  }
+  if (operands.empty()) return Usage();
+  const std::string& command = operands[0];
+  if (command == "encode" && operands.size() == 3)
+    return Encode(operands[1], operands[2], cp437);
+  if (command == "decode" && (operands.size() == 2 || operands.size() == 3))
+    return Decode(
+        operands[1],
+        operands.size() == 3 ? operands[2] : std::string(kStandardStream),
+        cp437);
+  return Usage();
+}
