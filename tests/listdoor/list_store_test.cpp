@@ -89,20 +89,19 @@ void PutNewEntry(BbsList& list, std::string_view text) {
       list, [&](auto& array) { array[kEntries - 1].Assign(text); });
 }
 
+// The run-time error report for an operation on the BBS.DAT of a run.
+std::string Report(const DoorRun& run, int code, const std::string& verb) {
+  return "Runtime error " + std::to_string(code) + " at " + verb + " " +
+         listdoor::ProgramDirOf(run.dir().DosName("LISTDOOR")).str() +
+         "BBS.DAT\r\n";
+}
+
 // A door directory on the fake with BBS.DAT in it, or not.
 class ListStore : public ::testing::Test {
  protected:
   ListStore() { run.fake().SetProgramPath(run.dir().DosName("LISTDOOR")); }
 
-  std::string FileName() const {
-    return listdoor::ProgramDirOf(run.dir().DosName("LISTDOOR")).str() +
-           "BBS.DAT";
-  }
   std::string File() const { return run.dir().Read("BBS.DAT"); }
-  std::string Report(int code, const std::string& verb) const {
-    return "Runtime error " + std::to_string(code) + " at " + verb + " " +
-           FileName() + "\r\n";
-  }
   int Run(const std::function<void(Kit&)>& body) { return run.Run(body); }
 
   DoorRun run;
@@ -274,12 +273,7 @@ TEST_F(ListStore, FailuresEndWithTheRuntimeErrorStop) {
       }
     });
     EXPECT_EQ(code, c.code);
-    EXPECT_EQ(other.fake().console(),
-              "Runtime error " + std::to_string(c.code) + " at " + c.verb +
-                  " " +
-                  listdoor::ProgramDirOf(other.dir().DosName("LISTDOOR"))
-                      .str() +
-                  "BBS.DAT\r\n");
+    EXPECT_EQ(other.fake().console(), Report(other, c.code, c.verb));
     EXPECT_EQ(other.dir().Exists("BBS.DAT"), c.after.has_value());
     if (c.after) {
       EXPECT_EQ(other.dir().Read("BBS.DAT"), *c.after);
