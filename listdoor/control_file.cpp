@@ -161,10 +161,7 @@ std::optional<BadNumber> ControlFileReader::ReadField(
 }
 
 void ReadControlFile(doorkit::Kit& kit, ControlSettings& settings) {
-  // Kept whole rather than as a 255-character text, so that a deep Linux
-  // directory still opens the right file.
-  const std::string name =
-      ProgramDir(kit).str() + std::string(kControlFileName);
+  const std::string name = DoorFileName(kit, kControlFileName);
   doorkit::TextFile file(kit.os.files);
   if (file.Open(name) != platform::kOk) {
     doorkit::ConsoleWriteLine(kit, kNotFound);

@@ -31,9 +31,9 @@ namespace {
 }  // namespace
 
 void ReadCreditsFile(doorkit::Kit& kit, CreditLines& credits) {
-  const doorkit::Text name = ProgramDir(kit) + doorkit::Text(kCreditsFileName);
+  const std::string name = DoorFileName(kit, kCreditsFileName);
   doorkit::TextFile file(kit.os.files);
-  if (file.Open(name.view()) != platform::kOk) {
+  if (file.Open(name) != platform::kOk) {
     doorkit::ConsoleWriteLine(kit, kCreditsFileMissing);
     doorkit::ClosePort(kit);
     doorkit::Halt(doorkit::kExitOk);
@@ -42,9 +42,9 @@ void ReadCreditsFile(doorkit::Kit& kit, CreditLines& credits) {
   // partial or empty line: the decoding below finds such a file damaged.
   ReadEncodedCreditLines(file, credits);
   if (file.failure() != platform::kOk)
-    doorkit::RuntimeError(kit, file.failure(), "read of " + name.str());
+    doorkit::RuntimeError(kit, file.failure(), "read of " + name);
   if (platform::ErrorCode closed = file.Close(); closed != platform::kOk)
-    doorkit::RuntimeError(kit, closed, "close of " + name.str());
+    doorkit::RuntimeError(kit, closed, "close of " + name);
   for (int number = 1; number <= CreditLines::kCount; ++number)
     credits[number] = DecodeCreditLine(kit, credits, credits[number]);
 }

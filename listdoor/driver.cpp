@@ -15,4 +15,8 @@ doorkit::Text ProgramDir(doorkit::Kit& kit) {
   return ProgramDirOf(kit.os.program.Path());
 }
 
+std::string DoorFileName(doorkit::Kit& kit, std::string_view name) {
+  return ProgramDir(kit).str() + std::string(name);
+}
+
 }  // namespace listdoor

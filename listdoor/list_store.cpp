@@ -15,10 +15,6 @@ using platform::Files;
 
 constexpr int kLast = BbsList::kEntries - 1;
 
-std::string ListFileName(Kit& kit) {
-  return std::string(ProgramDir(kit).view()) + std::string(kListFileName);
-}
-
 // The image of the list as the bytes of the record.
 std::uint8_t* Image(BbsList& list) {
   return reinterpret_cast<std::uint8_t*>(&list);
@@ -88,7 +84,7 @@ void MakeRoom(BbsList& list) {
 }
 
 void EnsureListFile(Kit& kit, BbsList& list) {
-  std::string name = ListFileName(kit);
+  std::string name = DoorFileName(kit, kListFileName);
   Files& files = kit.os.files;
   Files::Handle handle = -1;
   platform::ErrorCode opened =
@@ -110,7 +106,7 @@ void EnsureListFile(Kit& kit, BbsList& list) {
 }
 
 platform::ErrorCode LoadList(Kit& kit, BbsList& list) {
-  std::string name = ListFileName(kit);
+  std::string name = DoorFileName(kit, kListFileName);
   Files::Handle handle = -1;
   // The shared lock keeps a save of another node from changing the record
   // while it is read.
@@ -124,7 +120,7 @@ platform::ErrorCode LoadList(Kit& kit, BbsList& list) {
 }
 
 void SaveList(Kit& kit, BbsList& list) {
-  std::string name = ListFileName(kit);
+  std::string name = DoorFileName(kit, kListFileName);
   Files& files = kit.os.files;
   Files::Handle handle = -1;
   if (platform::ErrorCode failure = files.OpenLocked(
