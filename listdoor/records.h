@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "doorkit/counted_string.h"
+#include "doorkit/kit.h"
 
 namespace listdoor {
 
@@ -112,5 +113,25 @@ void ForEachListArray(List& list, Visit&& visit) {
   visit(list.info3);
   visit(list.info4);
 }
+
+// The menu's two bytes, held for the whole run.
+struct MenuState {
+  // The highlighted item, 1 to 3; when the menu returns, the chosen one.
+  std::uint8_t currentItem = 0;
+  // The item highlighted before the last move, drawn back normal.
+  std::uint8_t previousItem = 0;
+};
+
+// Everything one run of the door holds besides the door kit: the settings
+// and credits read at start-up, the list as last loaded and the menu.
+// Every screen of the door takes it.
+struct Door {
+  explicit Door(doorkit::Kit& kit) : kit(kit) {}
+  doorkit::Kit& kit;
+  ControlSettings settings;
+  CreditLines credits;
+  BbsList list;
+  MenuState menu;
+};
 
 }  // namespace listdoor
