@@ -50,8 +50,8 @@ class Field {
         std::optional<char> mask, int maxLength)
       : kit_(kit), x_(x), y_(y), fill_(fill), mask_(mask), max_(maxLength) {}
 
-  void Start(std::string_view text, int cursorPos) {
-    text_ = std::string(text.substr(0, static_cast<std::size_t>(max_)));
+  void Start(const Text& text, int cursorPos) {
+    text_ = TruncateText(text, max_).str();
     int length = Length();
     int p = cursorPos;
     if (p > length) p = length;
@@ -60,7 +60,7 @@ class Field {
     if (p < 0) p = length;
     if (p >= max_) p = max_ - 1;
     p_ = p;
-    WriteAtCell(0, std::string(static_cast<std::size_t>(max_), fill_));
+    WriteAtCell(0, FillRun(max_));
     if (!text_.empty()) WriteAtCell(0, Shown(0));
     Park();
   }
@@ -93,8 +93,7 @@ class Field {
   }
 
   void Clear() {
-    std::size_t cells = text_.empty() ? 1 : text_.size();
-    WriteAtCell(0, std::string(cells, fill_));
+    WriteAtCell(0, FillRun(Length()));
     text_.clear();
     p_ = 0;
     Park();
@@ -140,6 +139,11 @@ class Field {
 
  private:
   int Length() const { return static_cast<int>(text_.size()); }
+
+  // n fill characters; one for an n of 0.
+  std::string FillRun(int n) const {
+    return RepeatFirstChar(Text(std::string(1, fill_)), n).str();
+  }
 
   // The text from index from to its end as the screen shows it.
   std::string Shown(int from) const {
@@ -191,7 +195,7 @@ Text EditField(Kit& kit, std::uint8_t x, std::uint8_t y, Text text, Text fill,
   if (!mask.empty()) maskChar = static_cast<char>(mask[0]);
   char fillChar = fill.empty() ? ' ' : static_cast<char>(fill[0]);
   Field field(kit, x, y, fillChar, maskChar, maxLength);
-  field.Start(text.view(), cursorPos);
+  field.Start(text, cursorPos);
 
   bool inserting = insertMode;
   std::optional<std::uint8_t> ended;

@@ -27,6 +27,7 @@
 
 #include "listdoor/credit_code.h"
 #include "listdoor/records.h"
+#include "tools/cp437_text.h"
 
 namespace {
 
@@ -50,93 +51,7 @@ constexpr std::string_view kUsage =
     "Plain text is UTF-8, or code page 437 when it is not valid UTF-8 or\n"
     "with --cp437. \"-\" reads standard input or writes standard output.\n";
 
-// The code page 437 characters of the credits code beyond ASCII.
-struct Cp437Character {
-  std::uint8_t byte;
-  char32_t codePoint;
-};
-constexpr Cp437Character kCp437Characters[] = {
-    {0x8D, U'\u00EC'}, {0x92, U'\u00C6'}, {0xE1, U'\u00DF'},
-    {0xE2, U'\u0393'}, {0xEE, U'\u03B5'}, {0xEF, U'\u2229'},
-    {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'},
-};
-
 bool IsPrintableAscii(char32_t c) { return c >= 0x20 && c <= 0x7E; }
-
-std::optional<std::uint8_t> Cp437OfCodePoint(char32_t codePoint) {
-  if (IsPrintableAscii(codePoint)) return static_cast<std::uint8_t>(codePoint);
-  for (const Cp437Character& c : kCp437Characters)
-    if (c.codePoint == codePoint) return c.byte;
-  return std::nullopt;
-}
-
-// Only the characters of the credits code are ever asked for.
-char32_t CodePointOfCp437(std::uint8_t byte) {
-  for (const Cp437Character& c : kCp437Characters)
-    if (c.byte == byte) return c.codePoint;
-  return byte;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The code points of the text, or nothing when it is not valid UTF-8
-// (overlong forms, surrogates and values beyond U+10FFFF included).
-std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
-  std::vector<char32_t> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto byte = [&](std::size_t at) {
-      return static_cast<std::uint8_t>(text[at]);
-    };
-    std::uint8_t lead = byte(i);
-    // The bytes that follow the lead byte, its own bits of the value, and
-    // the least value that needs this many bytes.
-    std::size_t more = 0;
-    char32_t c = lead;
-    char32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      more = 1;
-      c = lead & 0x1F;
-      least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      more = 2;
-      c = lead & 0x0F;
-      least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      more = 3;
-      c = lead & 0x07;
-      least = 0x10000;
-    } else if (lead >= 0x80) {
-      return std::nullopt;
-    }
-    if (i + more >= text.size()) return std::nullopt;
-    for (std::size_t k = 1; k <= more; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-      return std::nullopt;
-    out.push_back(c);
-    i += more + 1;
-  }
-  return out;
-}
 
 std::string Hex(unsigned value, int digits) {
   char buffer[16];
@@ -159,12 +74,12 @@ std::string Describe(const PlainCharacter& c) {
       c.utf8 ? "U+" + Hex(c.value, 4) : "byte " + Hex(c.value, 2) + "h";
   if (!showable) return number;
   std::string text = "\"";
-  AppendUtf8(text, c.value);
+  cp437::AppendUtf8(text, c.value);
   return text + "\" (" + number + ")";
 }
 
 std::optional<std::uint8_t> Cp437Of(const PlainCharacter& c) {
-  if (c.utf8) return Cp437OfCodePoint(c.value);
+  if (c.utf8) return cp437::ByteOf(c.value);
   return static_cast<std::uint8_t>(c.value);
 }
 
@@ -271,7 +186,7 @@ int Encode(const std::string& input, const std::string& output,
   if (!ReadAll(input, bytes)) return kExitRefused;
   const std::string source =
       input == kStandardStream ? "standard input" : input;
-  bool utf8 = !forceCp437 && DecodeUtf8(bytes).has_value();
+  bool utf8 = !forceCp437 && cp437::DecodeUtf8(bytes).has_value();
   std::string_view text = bytes;
   if (utf8 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<std::string_view> lines = SplitLines(text);
@@ -286,7 +201,7 @@ int Encode(const std::string& input, const std::string& output,
     const std::string where = "line " + std::to_string(n + 1);
     std::vector<PlainCharacter> characters;
     if (utf8) {
-      std::vector<char32_t> codePoints = *DecodeUtf8(lines[n]);
+      std::vector<char32_t> codePoints = *cp437::DecodeUtf8(lines[n]);
       for (char32_t c : codePoints) characters.push_back({c, true});
     } else {
       for (char c : lines[n])
@@ -343,7 +258,7 @@ int Decode(const std::string& input, const std::string& output,
       if (cp437Output)
         text += static_cast<char>(byte);
       else
-        AppendUtf8(text, CodePointOfCp437(byte));
+        cp437::AppendUtf8(text, cp437::CodePointOf(byte));
     }
     text += '\n';
   }

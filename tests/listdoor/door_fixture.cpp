@@ -289,4 +289,18 @@ std::string DoorFixture::ExitSequence() const {
   return Wipe() + Fade(1, 1, first) + Fade(1, 2, second) + Color(15, 0);
 }
 
+std::string OpenClose(const platform::FakePlatform& fake) {
+  using platform::PortCall;
+  std::string out;
+  for (const PortCall& call : fake.portCalls()) {
+    const char* kind = nullptr;
+    if (call.kind == PortCall::Kind::kOpen) kind = "Open(";
+    if (call.kind == PortCall::Kind::kClose) kind = "Close(";
+    if (kind == nullptr) continue;
+    if (!out.empty()) out += ' ';
+    out += kind + std::to_string(call.port) + ")";
+  }
+  return out;
+}
+
 }  // namespace doortest

@@ -138,4 +138,8 @@ class DoorFixture {
   Credits credits_;
 };
 
+// The port's opens and closes in order ("Open(1) Close(1)"); the polls,
+// reads and sends of a visit are left out.
+std::string OpenClose(const platform::FakePlatform& fake);
+
 }  // namespace doortest

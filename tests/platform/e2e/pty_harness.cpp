@@ -9,7 +9,9 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -181,7 +183,7 @@ std::string DescribeDifference(const termios& expected, const termios& actual) {
 
 // --- DoorFolders ---
 
-DoorFolders::DoorFolders() {
+DoorFolders::DoorFolders(const fs::path& program) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern =
       std::string(tmp && *tmp ? tmp : "/tmp") + "/door-e2e.XXXXXX";
@@ -191,8 +193,9 @@ DoorFolders::DoorFolders() {
   node_ = root_ / "node";
   fs::create_directory(door_);
   fs::create_directory(node_);
-  fs::copy_file(DOORKIT_PROBE_PATH, probe());
-  fs::permissions(probe(), fs::perms::owner_all, fs::perm_options::add);
+  program_ = door_ / program.filename();
+  fs::copy_file(program, program_);
+  fs::permissions(program_, fs::perms::owner_all, fs::perm_options::add);
 }
 
 DoorFolders::~DoorFolders() {
@@ -316,9 +319,25 @@ std::chrono::duration<double> Process::CpuTime() const {
 
 // --- Screen ---
 
+namespace {
+// The PC colour of an ANSI colour index: the PC counts blue as 1 and red
+// as 4, ANSI the other way round.
+int PcColourOf(int ansiIndex) {
+  constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kPcOfAnsi[ansiIndex & 7] + (ansiIndex & 8);
+}
+}  // namespace
+
+std::string Cp437FromUtf8(std::string_view text) {
+  std::string bytes;
+  for (char32_t c : cp437::DecodeUtf8(text).value_or(std::vector<char32_t>{}))
+    bytes += static_cast<char>(cp437::ByteOf(c).value_or('?'));
+  return bytes;
+}
+
 Screen::Screen() : vt_(vterm_new(25, 80)) {
-  // The door sends code page 437 bytes, not UTF-8.
-  vterm_set_utf8(vt_, 0);
+  // Feed hands libvterm UTF-8; see the class comment.
+  vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
 }
@@ -326,17 +345,23 @@ Screen::Screen() : vt_(vterm_new(25, 80)) {
 Screen::~Screen() { vterm_free(vt_); }
 
 void Screen::Feed(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  std::string text = Utf8FromCp437(bytes);
+  vterm_input_write(vt_, text.data(), text.size());
 }
 
-std::string Screen::Row(int row) const {
+std::string Screen::Cells(int row, int column, int count) const {
   std::string text;
-  for (int col = 0; col < 80; ++col) {
+  for (int col = column; col < column + count && col < 80; ++col) {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
     uint32_t c = cell.chars[0];
-    text += c == 0 ? ' ' : c < 0x80 ? static_cast<char>(c) : '?';
+    text += c == 0 ? ' ' : static_cast<char>(cp437::ByteOf(c).value_or('?'));
   }
+  return text;
+}
+
+std::string Screen::Row(int row) const {
+  std::string text = Cells(row, 0, 80);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
@@ -347,36 +372,72 @@ std::pair<int, int> Screen::Cursor() const {
   return {pos.row, pos.col};
 }
 
-// --- ProbeRun ---
+std::pair<int, int> Screen::Colours(int row, int column) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  int fg = -1;
+  int bg = -1;
+  if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg))
+    fg = PcColourOf(cell.fg.indexed.idx) | (cell.attrs.bold ? 8 : 0);
+  if (VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+    bg = PcColourOf(cell.bg.indexed.idx);
+  return {fg, bg};
+}
 
-void ProbeRun::StartLocal(const std::vector<std::string>& more) {
-  std::vector<std::string> command{folders.probe().string(), "!"};
+std::string Screen::Picture() const {
+  std::string picture;
+  for (int row = 0; row < 25; ++row) {
+    char label[8];
+    std::snprintf(label, sizeof label, "%2d|", row + 1);
+    picture += label + Utf8FromCp437(Row(row)) + "\n";
+  }
+  return picture;
+}
+
+// --- DoorRun ---
+
+DoorRun::DoorRun(const fs::path& program) : folders(program) {}
+
+void DoorRun::StartLocal(const std::vector<std::string>& more) {
+  std::vector<std::string> command{folders.program().string(), "!"};
   command.insert(command.end(), more.begin(), more.end());
   door = std::make_unique<Process>(command, folders.node(), console);
 }
 
-void ProbeRun::StartRemote(std::string_view dorInfoName,
-                           const std::vector<std::string>& more,
-                           const std::vector<std::string>& wrapper) {
-  caller = std::make_unique<Pty>();
+void DoorRun::StartRemote(std::string_view dorInfoName,
+                          const std::vector<std::string>& more,
+                          const std::vector<std::string>& wrapper) {
+  if (!caller) caller = std::make_unique<Pty>();
   folders.WriteDropFiles(dorInfoName);
   fs::create_symlink(caller->slavePath(), folders.door() / "COM1");
   std::vector<std::string> command = wrapper;
-  command.push_back(folders.probe().string());
+  command.push_back(folders.program().string());
   command.push_back("1");
   command.insert(command.end(), more.begin(), more.end());
   door = std::make_unique<Process>(command, folders.node(), console);
 }
 
-std::optional<Ending> ProbeRun::WaitForEnd(Millis patience) {
+std::optional<Ending> DoorRun::WaitForEnd(Millis patience) {
   std::vector<Pty*> terminals{&console};
   if (caller) terminals.push_back(caller.get());
   return door->WaitForEnd(terminals, patience);
 }
 
-std::string ProbeRun::DescribeEnd(Millis patience) {
+std::string DoorRun::DescribeEnd(Millis patience) {
   std::optional<Ending> ending = WaitForEnd(patience);
   return ending ? ending->Describe() : "no end";
+}
+
+ProbeRun::ProbeRun() : DoorRun(DOORKIT_PROBE_PATH) {}
+
+void ReadAny(const std::vector<Pty*>& terminals, int timeoutMs) {
+  std::vector<pollfd> watch;
+  for (Pty* pty : terminals)
+    if (!pty->ended()) watch.push_back({pty->master(), POLLIN, 0});
+  if (watch.empty()) return;
+  if (poll(watch.data(), watch.size(), timeoutMs) < 0 && errno != EINTR)
+    Fail("poll");
+  for (Pty* pty : terminals) pty->ReadSome(0);
 }
 
 // --- the rest ---

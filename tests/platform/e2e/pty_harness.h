@@ -1,6 +1,7 @@
-// What the end-to-end tests run the probe with: pseudo-terminals that play
-// the sysop's terminal and the caller's, a scratch door directory, the probe
-// process itself, and a real terminal emulator for what a screen shows.
+// What the end-to-end tests run a built program with (the door kit's probe,
+// the door itself): pseudo-terminals that play the sysop's terminal and the
+// caller's, a scratch door directory, the process itself, and a real
+// terminal emulator for what a screen shows.
 //
 // Every wait here waits for something to happen (output, the end of the
 // process) and gives up after a patience; nothing sleeps for time.
@@ -16,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/cp437_text.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -87,19 +90,22 @@ std::string DescribeDifference(const termios& expected, const termios& actual);
 // The two snapshots are equal byte for byte (the whole structure).
 bool SameBytes(const termios& a, const termios& b);
 
-// A scratch tree: "door" holds a copy of the probe, so that its program
-// directory is that folder; "node" is the door's current directory, where
-// a BBS leaves the drop files. Removed with everything in it at the end.
+// A scratch tree: "door" holds a copy of the program under test, so that
+// its program directory is that folder; "node" is the door's current
+// directory, where a BBS leaves the drop files. Removed with everything in
+// it at the end.
 class DoorFolders {
  public:
-  DoorFolders();
+  // program: the built binary, copied into "door" under its own file name.
+  explicit DoorFolders(const fs::path& program);
   ~DoorFolders();
   DoorFolders(const DoorFolders&) = delete;
   DoorFolders& operator=(const DoorFolders&) = delete;
 
   const fs::path& door() const { return door_; }
   const fs::path& node() const { return node_; }
-  fs::path probe() const { return door_ / "doorkit-probe"; }
+  // The copy of the program in the door directory.
+  const fs::path& program() const { return program_; }
 
   void WriteFile(const fs::path& path, std::string_view bytes) const;
   // The drop files of a remote run on node 1 whose caller is on COM1:
@@ -110,6 +116,7 @@ class DoorFolders {
   fs::path root_;
   fs::path door_;
   fs::path node_;
+  fs::path program_;
 };
 
 // How a process ended.
@@ -147,7 +154,11 @@ class Process {
   std::optional<Ending> ending_;
 };
 
-// A terminal emulator (libvterm) of 80 by 25 cells, in 8-bit mode.
+// A terminal emulator (libvterm) of 80 by 25 cells that shows code page 437
+// as a PC screen does: every byte from 80h up is a character (box drawing,
+// blocks, accented letters), never a C1 control. The bytes are turned into
+// the same characters in Unicode before libvterm sees them, as luit does
+// for a sysop's UTF-8 terminal; the cells are read back as code page 437.
 class Screen {
  public:
   Screen();
@@ -155,38 +166,66 @@ class Screen {
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
+  // Bytes as the door sends them.
   void Feed(std::string_view bytes);
-  // The text of a row (0-based), blanks at its end left off.
+  // The text of a row (0-based) in code page 437, blanks at its end left
+  // off; an empty cell reads as a blank.
   std::string Row(int row) const;
+  // count cells of a row from a column (both 0-based), blanks kept; cells
+  // beyond the right edge are left out.
+  std::string Cells(int row, int column, int count) const;
   // The cursor as (row, column), 0-based.
   std::pair<int, int> Cursor() const;
+  // The colours of a cell as PC text colours (foreground 0-15, bold giving
+  // the bright half; background 0-7); -1 for the terminal's default.
+  std::pair<int, int> Colours(int row, int column) const;
+  // Every row, in UTF-8 for a failure message.
+  std::string Picture() const;
 
  private:
   VTerm* vt_;
   VTermScreen* screen_;
 };
 
-// The probe in a scratch door directory, with a terminal that plays the
+// A code page 437 text as UTF-8, and back; a character that code page 437
+// lacks reads as "?".
+using cp437::Utf8FromCp437;
+std::string Cp437FromUtf8(std::string_view text);
+
+// A program in a scratch door directory, with a terminal that plays the
 // sysop's console and, in a remote run, a second one that plays the caller:
 // COM1 in the door directory is a link to its slave.
-struct ProbeRun {
+struct DoorRun {
+  explicit DoorRun(const fs::path& program);
+
   DoorFolders folders;
   Pty console;
   std::unique_ptr<Pty> caller;
   std::unique_ptr<Process> door;
 
-  // "doorkit-probe !" and the further arguments.
+  // "PROGRAM !" and the further arguments.
   void StartLocal(const std::vector<std::string>& more = {});
-  // "doorkit-probe 1" and the further arguments, with the drop files in the
-  // current directory; wrapper (a tracer and its options) runs the probe.
+  // "PROGRAM 1" and the further arguments, with the drop files in the
+  // current directory; wrapper (a tracer and its options) runs the program.
+  // The caller's terminal is made here unless the test made it before (to
+  // set its settings first).
   void StartRemote(std::string_view dorInfoName = "DORINFO1.DEF",
                    const std::vector<std::string>& more = {},
                    const std::vector<std::string>& wrapper = {});
   // Waits for the end, reading both terminals.
   std::optional<Ending> WaitForEnd(Millis patience = kPatience);
-  // How the probe ended ("exit code 0", ...), or "no end" when it did not.
+  // How the program ended ("exit code 0", ...), or "no end" when it did not.
   std::string DescribeEnd(Millis patience = kPatience);
 };
+
+// The door kit's probe (tools/doorkit-probe) as the program.
+struct ProbeRun : DoorRun {
+  ProbeRun();
+};
+
+// Takes what has arrived on any of the terminals, waiting at most timeoutMs
+// for the first byte. Terminals whose other side has closed are skipped.
+void ReadAny(const std::vector<Pty*>& terminals, int timeoutMs);
 
 // The full path of a program found on PATH; empty when there is none.
 std::string FindOnPath(std::string_view name);
