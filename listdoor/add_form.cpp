@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "doorkit/effects.h"
 #include "doorkit/keys.h"

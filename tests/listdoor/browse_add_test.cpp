@@ -39,22 +39,7 @@ const std::string kEscape = "\x1b";
 
 // --- keys ---
 
-enum class Key { kUp, kDown, kRight, kLeft, kHome, kUnknown };
-
-// A cursor key as the caller's terminal sends it (one whole sequence), or as
-// the local keyboard layer hands it over (a 0 and the scan code together).
-std::string Press(Key key, Mode mode) {
-  bool remote = mode == Mode::kRemote;
-  switch (key) {
-    case Key::kUp: return remote ? "\x1b[A" : std::string("\0H", 2);
-    case Key::kDown: return remote ? "\x1b[B" : std::string("\0P", 2);
-    case Key::kRight: return remote ? "\x1b[C" : std::string("\0M", 2);
-    case Key::kLeft: return remote ? "\x1b[D" : std::string("\0K", 2);
-    case Key::kHome: return remote ? "\x1b[H" : std::string("\0G", 2);
-    case Key::kUnknown: return remote ? "\x1b[Z" : std::string("\0\x3b", 2);
-  }
-  return "";
-}
+using Key = CursorKey;
 
 std::vector<std::string> Args(Mode mode) {
   return {mode == Mode::kLocal ? "!" : "1"};

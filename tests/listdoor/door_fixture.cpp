@@ -117,6 +117,20 @@ std::string Fade(int column, int row, std::string_view text) {
   return out + Cup(column, row) + std::string(text.size(), ' ');
 }
 
+std::string Press(CursorKey key, kittest::Mode mode) {
+  bool remote = mode == kittest::Mode::kRemote;
+  switch (key) {
+    case CursorKey::kUp: return remote ? "\x1b[A" : std::string("\0H", 2);
+    case CursorKey::kDown: return remote ? "\x1b[B" : std::string("\0P", 2);
+    case CursorKey::kRight: return remote ? "\x1b[C" : std::string("\0M", 2);
+    case CursorKey::kLeft: return remote ? "\x1b[D" : std::string("\0K", 2);
+    case CursorKey::kHome: return remote ? "\x1b[H" : std::string("\0G", 2);
+    case CursorKey::kUnknown:
+      return remote ? "\x1b[Z" : std::string("\0\x3b", 2);
+  }
+  return "";
+}
+
 Boards PlaceholderBoards() {
   Boards boards;
   for (Board& b : boards)

@@ -40,6 +40,12 @@ inline constexpr int kWipeRetraces = 120;
 std::string Fade(int column, int row, std::string_view text);
 inline constexpr int kFadeRetraces = 70;
 
+// A cursor key as the caller's terminal sends it (one whole sequence), or
+// as the local keyboard layer hands it over (a 0 and the scan code
+// together). kUnknown is a key the door knows no use for.
+enum class CursorKey { kUp, kDown, kRight, kLeft, kHome, kUnknown };
+std::string Press(CursorKey key, kittest::Mode mode);
+
 // --- the door directory ---
 
 // One board of the list, as its nine fields.

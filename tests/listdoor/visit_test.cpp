@@ -353,13 +353,12 @@ enum class Key { kRight, kLeft, kUp, kDown, kHome, kEscape, kEnter, kA,
 // A key as the caller's terminal sends it, or as the local keyboard layer
 // hands it over (a 0 and the scan code together).
 std::string KeyBytes(Key key, Mode mode) {
-  bool remote = mode == Mode::kRemote;
   switch (key) {
-    case Key::kRight: return remote ? "\x1b[C" : std::string("\0M", 2);
-    case Key::kLeft: return remote ? "\x1b[D" : std::string("\0K", 2);
-    case Key::kUp: return remote ? "\x1b[A" : std::string("\0H", 2);
-    case Key::kDown: return remote ? "\x1b[B" : std::string("\0P", 2);
-    case Key::kHome: return remote ? "\x1b[H" : std::string("\0G", 2);
+    case Key::kRight: return Press(CursorKey::kRight, mode);
+    case Key::kLeft: return Press(CursorKey::kLeft, mode);
+    case Key::kUp: return Press(CursorKey::kUp, mode);
+    case Key::kDown: return Press(CursorKey::kDown, mode);
+    case Key::kHome: return Press(CursorKey::kHome, mode);
     case Key::kEscape: return "\x1b";
     case Key::kEnter: return "\r";
     case Key::kA: return "a";
