@@ -573,6 +573,16 @@ TEST(BrowseVisit, BarWrapsDetailsOpenAndEscapeLeaves) {
   auto back = [&](int entry) { return DetailsLeft(d, b, entry); };
   const Mode R = Mode::kRemote;
   const Mode L = Mode::kLocal;
+  // Up wraps to entry 15, which is opened twice, then down wraps to 1.
+  auto openTwice = [&](Mode m) {
+    return std::vector<BrowseStep>{
+        {Press(Key::kUp, m), BarMove(d, b, 1, 15)},
+        {kEnter, details(15)},
+        {" ", back(15)},
+        {kEnter, details(15)},
+        {"x", back(15)},
+        {Press(Key::kDown, m), BarMove(d, b, 15, 1)}};
+  };
   const BrowseCase cases[] = {
       {"Escape at once", R, {}, 1},
       {"local: Escape at once", L, {}, 1},
@@ -585,21 +595,8 @@ TEST(BrowseVisit, BarWrapsDetailsOpenAndEscapeLeaves) {
         {Press(Key::kDown, R), BarMove(d, b, 2, 3)},
         {Press(Key::kUp, R), BarMove(d, b, 3, 2)}},
        2},
-      {"entry 15 opened twice, then down wraps to 1", R,
-       {{Press(Key::kUp, R), BarMove(d, b, 1, 15)},
-        {kEnter, details(15)},
-        {" ", back(15)},
-        {kEnter, details(15)},
-        {"x", back(15)},
-        {Press(Key::kDown, R), BarMove(d, b, 15, 1)}},
-       1},
-      {"local: entry 15 opened twice, then down wraps to 1", L,
-       {{Press(Key::kUp, L), BarMove(d, b, 1, 15)},
-        {kEnter, details(15)},
-        {" ", back(15)},
-        {kEnter, details(15)},
-        {"x", back(15)},
-        {Press(Key::kDown, L), BarMove(d, b, 15, 1)}},
+      {"entry 15 opened twice, then down wraps to 1", R, openTwice(R), 1},
+      {"local: entry 15 opened twice, then down wraps to 1", L, openTwice(L),
        1},
       // Any key ends the detail view, Escape and a cursor key included;
       // neither leaves the browse nor moves the bar.

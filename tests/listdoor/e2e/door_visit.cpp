@@ -384,18 +384,6 @@ void Terminal::CatchUp() {
 
 namespace {
 
-// The settings a sysop's terminal might have: cooked, with a few settings
-// of its own.
-void GiveOwnSettings(Pty& terminal) {
-  termios settings = terminal.Settings();
-  settings.c_cc[VERASE] = 0x08;
-  settings.c_cc[VTIME] = 3;
-  settings.c_iflag |= IXANY;
-  cfsetispeed(&settings, B19200);
-  cfsetospeed(&settings, B19200);
-  terminal.SetSettings(settings);
-}
-
 int MillisLeft(SteadyClock::time_point deadline) {
   auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
@@ -410,12 +398,12 @@ DoorVisit::DoorVisit(Mode mode) : mode(mode), run(LISTDOOR_PATH) {
       fs::copy_file(file.path(), run.folders.door() / file.path().filename());
   layout = ReadLayout(run.folders.door() / "TAV!LIST.CTL");
 
-  GiveOwnSettings(run.console);
+  run.console.SetSettings(SysopSettings(run.console));
   consoleBefore = run.console.Settings();
   console = std::make_unique<Terminal>("console", run.console);
   if (mode == Mode::kRemote) {
     run.caller = std::make_unique<Pty>();
-    GiveOwnSettings(*run.caller);
+    run.caller->SetSettings(SysopSettings(*run.caller));
     callerBefore = run.caller->Settings();
     caller = std::make_unique<Terminal>("caller", *run.caller);
     run.StartRemote();

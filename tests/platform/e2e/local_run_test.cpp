@@ -18,19 +18,6 @@ constexpr std::string_view kReady = "READY\r\n";
 
 std::string KeyLine(int code) { return "KEY " + std::to_string(code) + "\r\n"; }
 
-// The sysop's terminal as the door finds it: cooked, with a few settings of
-// its own, so that a door that restores some default instead of what it
-// found is caught.
-termios SysopSettings(Pty& console) {
-  termios settings = console.Settings();
-  settings.c_cc[VERASE] = 0x08;
-  settings.c_cc[VTIME] = 3;
-  settings.c_iflag |= IXANY;
-  cfsetispeed(&settings, B19200);
-  cfsetospeed(&settings, B19200);
-  return settings;
-}
-
 // How a local run is ended, and what shows for it.
 struct EndCase {
   const char* name;

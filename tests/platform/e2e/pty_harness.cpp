@@ -158,6 +158,16 @@ bool SameBytes(const termios& a, const termios& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+termios SysopSettings(Pty& terminal) {
+  termios settings = terminal.Settings();
+  settings.c_cc[VERASE] = 0x08;
+  settings.c_cc[VTIME] = 3;
+  settings.c_iflag |= IXANY;
+  cfsetispeed(&settings, B19200);
+  cfsetospeed(&settings, B19200);
+  return settings;
+}
+
 std::string DescribeDifference(const termios& expected, const termios& actual) {
   std::ostringstream out;
   out << std::oct;

@@ -87,6 +87,10 @@ class Pty {
 
 // The settings that differ between two snapshots of a terminal, in words.
 std::string DescribeDifference(const termios& expected, const termios& actual);
+// The sysop's terminal as a door finds it: cooked, with a few settings of
+// its own (erase, a read time, IXANY, 19200 baud), so that a door that
+// restores some default instead of what it found is caught.
+termios SysopSettings(Pty& terminal);
 // The two snapshots are equal byte for byte (the whole structure).
 bool SameBytes(const termios& a, const termios& b);
 
