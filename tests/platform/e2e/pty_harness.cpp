@@ -7,7 +7,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <array>
 #include <cerrno>
@@ -327,81 +326,13 @@ std::chrono::duration<double> Process::CpuTime() const {
                                        ticksPerSecond);
 }
 
-// --- Screen ---
-
-namespace {
-// The PC colour of an ANSI colour index: the PC counts blue as 1 and red
-// as 4, ANSI the other way round.
-int PcColourOf(int ansiIndex) {
-  constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kPcOfAnsi[ansiIndex & 7] + (ansiIndex & 8);
-}
-}  // namespace
+// --- Code page 437 ---
 
 std::string Cp437FromUtf8(std::string_view text) {
   std::string bytes;
   for (char32_t c : cp437::DecodeUtf8(text).value_or(std::vector<char32_t>{}))
     bytes += static_cast<char>(cp437::ByteOf(c).value_or('?'));
   return bytes;
-}
-
-Screen::Screen() : vt_(vterm_new(25, 80)) {
-  // Feed hands libvterm UTF-8; see the class comment.
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_reset(screen_, 1);
-}
-
-Screen::~Screen() { vterm_free(vt_); }
-
-void Screen::Feed(std::string_view bytes) {
-  std::string text = Utf8FromCp437(bytes);
-  vterm_input_write(vt_, text.data(), text.size());
-}
-
-std::string Screen::Cells(int row, int column, int count) const {
-  std::string text;
-  for (int col = column; col < column + count && col < 80; ++col) {
-    VTermScreenCell cell;
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-    uint32_t c = cell.chars[0];
-    text += c == 0 ? ' ' : static_cast<char>(cp437::ByteOf(c).value_or('?'));
-  }
-  return text;
-}
-
-std::string Screen::Row(int row) const {
-  std::string text = Cells(row, 0, 80);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-std::pair<int, int> Screen::Cursor() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return {pos.row, pos.col};
-}
-
-std::pair<int, int> Screen::Colours(int row, int column) const {
-  VTermScreenCell cell;
-  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
-  int fg = -1;
-  int bg = -1;
-  if (VTERM_COLOR_IS_INDEXED(&cell.fg) && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg))
-    fg = PcColourOf(cell.fg.indexed.idx) | (cell.attrs.bold ? 8 : 0);
-  if (VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
-    bg = PcColourOf(cell.bg.indexed.idx);
-  return {fg, bg};
-}
-
-std::string Screen::Picture() const {
-  std::string picture;
-  for (int row = 0; row < 25; ++row) {
-    char label[8];
-    std::snprintf(label, sizeof label, "%2d|", row + 1);
-    picture += label + Utf8FromCp437(Row(row)) + "\n";
-  }
-  return picture;
 }
 
 // --- DoorRun ---

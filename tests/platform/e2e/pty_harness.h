@@ -19,9 +19,7 @@
 #include <vector>
 
 #include "tools/cp437_text.h"
-
-struct VTerm;
-struct VTermScreen;
+#include "tools/pc_screen.h"
 
 namespace e2e {
 
@@ -158,38 +156,8 @@ class Process {
   std::optional<Ending> ending_;
 };
 
-// A terminal emulator (libvterm) of 80 by 25 cells that shows code page 437
-// as a PC screen does: every byte from 80h up is a character (box drawing,
-// blocks, accented letters), never a C1 control. The bytes are turned into
-// the same characters in Unicode before libvterm sees them, as luit does
-// for a sysop's UTF-8 terminal; the cells are read back as code page 437.
-class Screen {
- public:
-  Screen();
-  ~Screen();
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
-
-  // Bytes as the door sends them.
-  void Feed(std::string_view bytes);
-  // The text of a row (0-based) in code page 437, blanks at its end left
-  // off; an empty cell reads as a blank.
-  std::string Row(int row) const;
-  // count cells of a row from a column (both 0-based), blanks kept; cells
-  // beyond the right edge are left out.
-  std::string Cells(int row, int column, int count) const;
-  // The cursor as (row, column), 0-based.
-  std::pair<int, int> Cursor() const;
-  // The colours of a cell as PC text colours (foreground 0-15, bold giving
-  // the bright half; background 0-7); -1 for the terminal's default.
-  std::pair<int, int> Colours(int row, int column) const;
-  // Every row, in UTF-8 for a failure message.
-  std::string Picture() const;
-
- private:
-  VTerm* vt_;
-  VTermScreen* screen_;
-};
+// The terminal emulator that shows code page 437 as a PC screen does.
+using pcscreen::Screen;
 
 // A code page 437 text as UTF-8, and back; a character that code page 437
 // lacks reads as "?".
