@@ -102,6 +102,9 @@ std::pair<int, int> Screen::Colours(int row, int column) const {
     fg = PcColourOf(cell.fg.indexed.idx) | (cell.attrs.bold ? 8 : 0);
   if (VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
     bg = PcColourOf(cell.bg.indexed.idx) | (cell.attrs.blink ? 8 : 0);
+  // Bright or blinking text in the terminal's own colours is still bright.
+  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && cell.attrs.bold) fg = 15;
+  if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && cell.attrs.blink) bg = 8;
   return {fg, bg};
 }
 

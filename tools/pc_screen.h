@@ -39,7 +39,7 @@ class Screen {
   std::pair<int, int> Cursor() const;
   // The colours of a cell as PC text colours (foreground 0-15, bold giving
   // the bright half; background 0-7, 8-15 when the cell blinks); -1 for the
-  // terminal's default.
+  // terminal's default (15 and 8 for its bright and blinking forms).
   std::pair<int, int> Colours(int row, int column) const;
   // Every row, in UTF-8 for a failure message.
   std::string Picture() const;

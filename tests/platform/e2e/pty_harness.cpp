@@ -25,7 +25,8 @@ namespace {
 }
 
 int MillisLeft(SteadyClock::time_point deadline) {
-  auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now());
+  // Rounded up, so that a patience of a millisecond still polls once.
+  auto left = std::chrono::ceil<Millis>(deadline - SteadyClock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 }  // namespace

@@ -1,0 +1,435 @@
+// Eight copies of the built door on one door directory, each started as a
+// BBS starts a native door on standard I/O: "listdoor !" on a pseudo-
+// terminal of its own, with a node directory of its own as the current
+// directory. In one visit every node adds several boards; the nodes type
+// their forms at the same time and get the form's last Enter together, so
+// that their saves race. Meanwhile a watcher in this process reads BBS.DAT
+// without pause and keeps every record it sees.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/listdoor/e2e/door_visit.h"
+#include "tests/nodes/record_chain.h"
+
+namespace nodes {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Millis;
+using e2e::SteadyClock;
+
+constexpr int kNodes = 8;
+// Twenty-four saves in all: the list turns over, and the first nine boards
+// are gone from it by the end.
+constexpr int kBoardsEach = 3;
+
+// A screen that comes after a wipe (up to 1.7 s of retraces), on a machine
+// that runs the other tests too.
+constexpr Millis kScreenPatience{20000};
+// The quit path: a wipe and two fades, about four seconds.
+constexpr Millis kEndPatience{30000};
+// How long each look for a door's end may wait; the harness rounds the
+// time left down to whole milliseconds, so with one it would not look.
+constexpr Millis kEndPoll{2};
+// At most this many troubles of the watcher are kept.
+constexpr std::size_t kMostTroubles = 20;
+
+int MillisLeft(SteadyClock::time_point deadline) {
+  auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Reads the list file over and over without pause, as a door's load does
+// (open, read one record, close), and keeps every record that differs from
+// the one read before it.
+//
+// It takes no lock. A save replaces the file in one step, so even a reader
+// that does not lock (a sysop's tool, an old copy of the door) must never
+// see a record that is part old and part new; a shared lock would hide a
+// save that wrote the record in place under its exclusive lock.
+class ListWatcher {
+ public:
+  explicit ListWatcher(fs::path file)
+      : file_(std::move(file)), thread_([this] { Watch(); }) {}
+  ~ListWatcher() { Stop(); }
+  ListWatcher(const ListWatcher&) = delete;
+  ListWatcher& operator=(const ListWatcher&) = delete;
+
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::size_t recordsSoFar() const { return count_; }
+
+  // Once stopped: the records, every one different from the one before it.
+  const std::vector<std::string>& records() const { return records_; }
+  // Once stopped: a failed open or read, or a list file that went missing
+  // after it had been there.
+  const std::vector<std::string>& troubles() const { return troubles_; }
+  std::size_t reads() const { return reads_; }
+
+ private:
+  void Trouble(const std::string& what) {
+    if (troubles_.size() < kMostTroubles)
+      troubles_.push_back(what + ": " + std::strerror(errno));
+  }
+
+  void Watch() {
+    bool existed = false;
+    std::string record;
+    while (!stop_) {
+      int fd = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        // Before the first door has made the list it is simply not there.
+        if (errno != ENOENT || existed) Trouble("open of the list file");
+        continue;
+      }
+      existed = true;
+      record.assign(kRecordSize, '\0');
+      std::size_t got = 0;
+      while (got < kRecordSize) {
+        ssize_t n = read(fd, record.data() + got, kRecordSize - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Trouble("read of the list file");
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      close(fd);
+      record.resize(got);
+      ++reads_;
+      if (records_.empty() || records_.back() != record) {
+        records_.push_back(record);
+        count_ = records_.size();
+      }
+    }
+  }
+
+  fs::path file_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> count_{0};
+  std::size_t reads_ = 0;
+  std::vector<std::string> records_;
+  std::vector<std::string> troubles_;
+  // Last, so that it starts once everything it uses is made.
+  std::thread thread_;
+};
+
+// The two lines the quit path fades in and out on rows 1 and 2.
+struct ExitCredits {
+  std::string first;
+  std::string second;
+};
+
+// From the plain-text source of the credits file (line 2 the prefix, 3 and
+// 4 the credits) and the exit text, line 1 of the control file.
+ExitCredits ReadExitCredits(const fs::path& controlFile) {
+  std::ifstream credits(LISTDOOR_CREDITS_SOURCE, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(credits, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(e2e::Cp437FromUtf8(line));
+  }
+  std::ifstream control(controlFile, std::ios::binary);
+  std::string exitText;
+  std::getline(control, exitText, '\r');
+  if (lines.size() < 4 || exitText.empty())
+    throw std::runtime_error("cannot read the exit credits");
+  return {lines[1] + lines[2], lines[1] + lines[3] + exitText};
+}
+
+// The board a node's caller types as its seq-th, field by field.
+e2e::Board Board(BoardId id) {
+  Entry t = BoardTexts(id);
+  return {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]};
+}
+
+// One node: its current directory, the terminal the door runs on, what
+// that terminal shows, and the door.
+struct Node {
+  Node(int number, fs::path directory)
+      : number(number), directory(std::move(directory)) {}
+
+  // Feeds what has arrived into the screen.
+  void CatchUp() {
+    screen.Feed(std::string_view(pty.output()).substr(fed));
+    fed = pty.output().size();
+  }
+  // The same, a control sequence at a time, noting whether the exit
+  // credits stood on their rows at any moment in between.
+  void CatchUpWatchingCredits(const ExitCredits& credits) {
+    std::string_view rest = std::string_view(pty.output()).substr(fed);
+    while (!rest.empty()) {
+      std::size_t next = rest.find('\x1b', 1);
+      std::size_t piece = next == std::string_view::npos ? rest.size() : next;
+      screen.Feed(rest.substr(0, piece));
+      rest.remove_prefix(piece);
+      sawFirstCredit = sawFirstCredit ||
+                       screen.Cells(0, 0, static_cast<int>(
+                                              credits.first.size())) ==
+                           credits.first;
+      sawSecondCredit = sawSecondCredit ||
+                        screen.Cells(1, 0, static_cast<int>(
+                                               credits.second.size())) ==
+                            credits.second;
+    }
+    fed = pty.output().size();
+  }
+
+  const int number;
+  const fs::path directory;
+  e2e::Pty pty;
+  e2e::Screen screen;
+  std::size_t fed = 0;
+  // After the terminal, so that the door is stopped before it closes.
+  std::unique_ptr<e2e::Process> door;
+  std::optional<e2e::Ending> ending;
+  bool sawFirstCredit = false;
+  bool sawSecondCredit = false;
+};
+
+// The shipped door directory with the binary copied into it once, and the
+// nodes that share it.
+class SharedDoor {
+  // First, so that the tree goes last, after every door has been stopped.
+  e2e::DoorFolders folders_;
+
+ public:
+  SharedDoor() : folders_(LISTDOOR_PATH) {
+    for (const fs::directory_entry& file :
+         fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
+      if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
+        fs::copy_file(file.path(),
+                      folders_.door() / file.path().filename());
+    layout = e2e::ReadLayout(folders_.door() / "TAV!LIST.CTL");
+    credits = ReadExitCredits(folders_.door() / "TAV!LIST.CTL");
+    for (int n = 1; n <= kNodes; ++n) {
+      fs::path directory =
+          folders_.door().parent_path() / ("node" + std::to_string(n));
+      fs::create_directory(directory);
+      nodes.push_back(std::make_unique<Node>(n, directory));
+      ptys_.push_back(&nodes.back()->pty);
+    }
+  }
+
+  fs::path ListFile() const { return folders_.door() / "BBS.DAT"; }
+
+  void StartAll() {
+    for (auto& node : nodes)
+      node->door = std::make_unique<e2e::Process>(
+          std::vector<std::string>{folders_.program().string(), "!"},
+          node->directory, node->pty);
+  }
+
+  // Takes what has arrived on every terminal, waiting at most timeoutMs.
+  void Pump(int timeoutMs) {
+    e2e::ReadAny(ptys_, timeoutMs);
+    for (auto& node : nodes) node->CatchUp();
+  }
+
+  // Reads every terminal until each node's screen shows its sight. Empty
+  // then; otherwise, once the patience has run out, what the screens that
+  // do not show it differ in, with their pictures.
+  std::string WaitForEach(const std::function<e2e::Sight(const Node&)>& sightOf,
+                          Millis patience = kScreenPatience) {
+    auto deadline = SteadyClock::now() + patience;
+    for (;;) {
+      std::string missing;
+      for (auto& node : nodes) {
+        std::string differences = sightOf(*node)(node->screen);
+        if (!differences.empty())
+          missing += "node " + std::to_string(node->number) + " shows\n" +
+                     node->screen.Picture() + differences;
+      }
+      if (missing.empty()) return "";
+      int left = MillisLeft(deadline);
+      if (left == 0) return missing;
+      Pump(std::min(left, 100));
+    }
+  }
+
+  // Waits until every door has ended and everything it sent has been read,
+  // reading every terminal all the while.
+  void WaitForEnds(Millis patience) {
+    auto deadline = SteadyClock::now() + patience;
+    for (;;) {
+      e2e::ReadAny(ptys_, 20);
+      bool allEnded = true;
+      for (auto& node : nodes) {
+        if (!node->ending)
+          node->ending = node->door->WaitForEnd(ptys_, kEndPoll);
+        allEnded = allEnded && node->ending.has_value();
+      }
+      for (auto& node : nodes) node->CatchUpWatchingCredits(credits);
+      if (allEnded || MillisLeft(deadline) == 0) break;
+    }
+    // The doors are gone: their terminals read as ended once empty.
+    for (auto& node : nodes) {
+      node->pty.ReadToEnd(Millis{2000});
+      node->CatchUpWatchingCredits(credits);
+    }
+  }
+
+  e2e::Layout layout;
+  ExitCredits credits;
+  std::vector<std::unique_ptr<Node>> nodes;
+
+ private:
+  std::vector<e2e::Pty*> ptys_;
+};
+
+// The form's fields as the caller fills them, for this board.
+std::vector<e2e::FormField> FieldsOf(const e2e::Layout& layout, BoardId id) {
+  return e2e::FormFields(layout, Board(id));
+}
+
+std::string CellsAt(const e2e::Screen& screen, e2e::Place place,
+                    std::size_t count) {
+  return screen.Cells(place.y - 1, place.x - 1, static_cast<int>(count));
+}
+
+// The menu back after the add form: the quit item highlighted, the add item
+// not, the cursor parked.
+e2e::Sight BackAtMenu(const e2e::Layout& layout) {
+  return [layout](const e2e::Screen& screen) {
+    std::string differences;
+    if (CellsAt(screen, layout.quit, layout.quitText.size()) !=
+            layout.quitText ||
+        screen.Colours(layout.quit.y - 1, layout.quit.x - 1) != layout.menuHi)
+      differences += "the quit item is not highlighted\n";
+    if (CellsAt(screen, layout.add, layout.addText.size()) != layout.addText ||
+        screen.Colours(layout.add.y - 1, layout.add.x - 1) != layout.menu)
+      differences += "the add item is not drawn plain\n";
+    if (screen.Cursor() != std::make_pair(1, 0))
+      differences += "the cursor is not parked at column 1, row 2\n";
+    return differences;
+  };
+}
+
+// Some row of the list shows the board's name.
+bool ListShows(const e2e::Screen& screen, const e2e::Layout& layout,
+               const std::string& name) {
+  for (int entry = 0; entry < kEntries; ++entry)
+    if (CellsAt(screen, {layout.list.x, layout.list.y + entry}, name.size()) ==
+        name)
+      return true;
+  return false;
+}
+
+TEST(EightNodes, BoardsSavedAtOnceAreAllKeptInSaveOrder) {
+  SharedDoor door;
+  const e2e::Layout& layout = door.layout;
+  ListWatcher watcher(door.ListFile());
+  door.StartAll();
+
+  // Every node finds the list that one of them made, and the watcher has
+  // read it before anyone saves.
+  const std::vector<e2e::Board> placeholders(kEntries,
+                                             e2e::PlaceholderBoard());
+  ASSERT_EQ(door.WaitForEach([&](const Node&) {
+    return e2e::MenuScreen(layout, placeholders, e2e::kQuitItem);
+  }), "");
+  for (auto deadline = SteadyClock::now() + kScreenPatience;
+       watcher.recordsSoFar() == 0 && MillisLeft(deadline) > 0;)
+    door.Pump(10);
+  ASSERT_GT(watcher.recordsSoFar(), 0u) << "the watcher never read the list";
+
+  for (int seq = 1; seq <= kBoardsEach; ++seq) {
+    SCOPED_TRACE("board " + std::to_string(seq) + " of every node");
+    for (auto& node : door.nodes)
+      node->pty.Type(std::string(e2e::kCursorRight) +
+                     std::string(e2e::kCursorRight) +
+                     std::string(e2e::kEnter));
+    ASSERT_EQ(door.WaitForEach([&](const Node& node) {
+      e2e::FormField first = FieldsOf(layout, {node.number, seq}).front();
+      first.text.clear();
+      return e2e::AddForm(layout, {}, first);
+    }), "");
+
+    // Field after field, node after node, the nodes' order turning with
+    // every board; all but the last field taken with Enter.
+    for (int field = 0; field < kFields; ++field) {
+      for (int i = 0; i < kNodes; ++i) {
+        Node& node = *door.nodes[static_cast<std::size_t>((i + seq) % kNodes)];
+        std::string keys = FieldsOf(layout, {node.number, seq})
+                               [static_cast<std::size_t>(field)].text;
+        if (field + 1 < kFields) keys += e2e::kEnter;
+        node.pty.Type(keys);
+      }
+      door.Pump(0);
+    }
+    ASSERT_EQ(door.WaitForEach([&](const Node& node) {
+      std::vector<e2e::FormField> fields =
+          FieldsOf(layout, {node.number, seq});
+      e2e::FormField last = fields.back();
+      fields.pop_back();
+      return e2e::AddForm(layout, fields, last);
+    }), "");
+
+    // The last Enter on every node at once: eight saves race.
+    for (int i = 0; i < kNodes; ++i)
+      door.nodes[static_cast<std::size_t>((i + seq) % kNodes)]->pty.Type(
+          e2e::kEnter);
+    ASSERT_EQ(door.WaitForEach([&](const Node&) { return BackAtMenu(layout); }),
+              "");
+    // The list painted after the save is read from the file: the node's
+    // own board is on it (at most seven others came after it).
+    for (auto& node : door.nodes) {
+      std::string name = Board({node->number, seq}).name;
+      EXPECT_TRUE(ListShows(node->screen, layout, name))
+          << "node " << node->number << " does not show " << name << "\n"
+          << node->screen.Picture();
+    }
+  }
+
+  // Quit on every node.
+  for (auto& node : door.nodes) node->pty.Type(e2e::kEnter);
+  door.WaitForEnds(kEndPatience);
+  watcher.Stop();
+
+  for (auto& node : door.nodes) {
+    SCOPED_TRACE("node " + std::to_string(node->number));
+    ASSERT_TRUE(node->ending) << "the door did not end";
+    EXPECT_EQ(node->ending->Describe(), "exit code 0");
+    EXPECT_TRUE(node->sawFirstCredit && node->sawSecondCredit)
+        << "the exit credits never stood on rows 1 and 2";
+    EXPECT_EQ(e2e::EmptyScreen()(node->screen), "");
+  }
+
+  std::string troubles;
+  for (const std::string& trouble : watcher.troubles())
+    troubles += trouble + "\n";
+  EXPECT_EQ(troubles, "");
+
+  ChainFindings findings =
+      CheckChain(watcher.records(), BoardCatalog(kNodes, kBoardsEach));
+  std::string faults;
+  for (const std::string& fault : findings.faults) faults += fault + "\n";
+  EXPECT_EQ(faults, "") << watcher.records().size() << " records in "
+                        << watcher.reads() << " reads";
+  EXPECT_EQ(findings.saveOrder.size(),
+            static_cast<std::size_t>(kNodes * kBoardsEach));
+  ASSERT_FALSE(watcher.records().empty());
+  EXPECT_TRUE(e2e::ReadBytes(door.ListFile()) == watcher.records().back())
+      << "the list file at the end is not the last record the watcher read";
+  RecordProperty("records_seen", static_cast<int>(watcher.records().size()));
+  RecordProperty("reads", static_cast<int>(watcher.reads()));
+}
+
+}  // namespace
+}  // namespace nodes
