@@ -1,0 +1,153 @@
+#include "tools/preview_files.h"
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "tools/preview_door.h"
+
+extern char** environ;
+
+namespace preview {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The entry of the directory with that name, as written or in any case.
+std::optional<fs::path> FindEntry(const fs::path& dir, std::string_view name) {
+  std::error_code error;
+  fs::path exact = dir / std::string(name);
+  if (fs::is_regular_file(exact, error)) return exact;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
+    if (SameIgnoringCase(entry.path().filename().string(), name) &&
+        entry.is_regular_file(error))
+      return entry.path();
+  return std::nullopt;
+}
+
+void CopyFile(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+  if (error)
+    throw PreviewError("cannot copy " + from.string() + " to " + to.string() +
+                       ": " + error.message());
+}
+
+}  // namespace
+
+const std::vector<std::string>& RequiredDoorFiles() {
+  static const std::vector<std::string> names = {
+      "TAV!LIST.CTL", "TAV!LIST.DAT", "TAV!LIST.ANS", "TAV!BBS.ANS",
+      "TAV!ADD.ANS"};
+  return names;
+}
+
+ScratchFolder::ScratchFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+      "/listdoor-preview.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw PreviewError("cannot make a scratch folder " + pattern + ": " +
+                       std::strerror(errno));
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void CopyDoorFiles(const std::string& doorDir, const std::string& into) {
+  std::error_code error;
+  if (!fs::is_directory(doorDir, error))
+    throw PreviewError("no door directory " + doorDir);
+  std::string missing;
+  for (const std::string& name : RequiredDoorFiles()) {
+    std::optional<fs::path> found = FindEntry(doorDir, name);
+    if (!found) {
+      missing += (missing.empty() ? "" : ", ") + name;
+      continue;
+    }
+    CopyFile(*found, fs::path(into) / name);
+  }
+  if (!missing.empty())
+    throw PreviewError("the door directory " + doorDir + " lacks " + missing);
+  if (std::optional<fs::path> list = FindEntry(doorDir, kListFileName))
+    CopyFile(*list, fs::path(into) / std::string(kListFileName));
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw PreviewError("cannot write " + path);
+}
+
+std::string FindProgram(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "";
+  while (true) {
+    std::size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    // An empty entry of PATH is the current directory.
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + std::string(name);
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error) &&
+        access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos) return "";
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+void RenderPng(const std::string& ansilove, const std::string& ansFile,
+               const std::string& pngFile) {
+  std::error_code ignored;
+  fs::remove(pngFile, ignored);
+  std::vector<std::string> args = {ansilove, "-q", "-i",    "-t",
+                                   "ans",    "-o", pngFile, ansFile};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  int failed = posix_spawn(&child, ansilove.c_str(), nullptr, nullptr,
+                           argv.data(), environ);
+  if (failed != 0)
+    throw PreviewError("cannot run " + ansilove + ": " + std::strerror(failed));
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR)
+      throw PreviewError("lost " + ansilove + ": " + std::strerror(errno));
+  }
+  if (WIFSIGNALED(status))
+    throw PreviewError("ansilove was killed by signal " +
+                       std::to_string(WTERMSIG(status)) + " on " + ansFile);
+  if (WEXITSTATUS(status) != 0)
+    throw PreviewError("ansilove failed on " + ansFile + " (exit status " +
+                       std::to_string(WEXITSTATUS(status)) + ")");
+  if (!fs::is_regular_file(pngFile, ignored) ||
+      fs::file_size(pngFile, ignored) == 0)
+    throw PreviewError("ansilove left no picture " + pngFile);
+}
+
+}  // namespace preview
