@@ -190,8 +190,11 @@ ErrorCode WriteTemporaryBeside(const std::string& path, mode_t mode,
   *temporary = path + ".newXXXXXX";
   int fd = mkostemp(temporary->data(), O_CLOEXEC);
   if (fd < 0) return DosErrorFor(errno, FileOperation::kCreate);
-  fchmod(fd, mode);
-  ErrorCode result = fill(fd);
+  // The new list must keep the old one's permissions (other nodes may run
+  // as other users), so a failed chmod fails the save.
+  ErrorCode result = kOk;
+  if (fchmod(fd, mode) != 0) result = DosErrorFor(errno, FileOperation::kCreate);
+  if (result == kOk) result = fill(fd);
   if (result == kOk && RetryOnInterrupt([&] { return fsync(fd); }) < 0)
     result = DosErrorFor(errno, FileOperation::kWrite);
   if (close(fd) < 0 && errno != EINTR && result == kOk)
@@ -237,13 +240,27 @@ ErrorCode LinuxFiles::OpenLocked(std::string_view dosName, Access access,
       close(fd);
       return failure;
     }
+    struct stat held;
+    if (fstat(fd, &held) != 0) {
+      ErrorCode failure = DosErrorFor(errno, FileOperation::kOpen);
+      close(fd);
+      return failure;
+    }
     std::string path;
-    struct stat named, held;
-    if (Resolve(dosName, &path) == kOk && stat(path.c_str(), &named) == 0 &&
-        fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
-      *handle = fd;
-      return kOk;
+    struct stat named;
+    if (Resolve(dosName, &path) == kOk) {
+      if (stat(path.c_str(), &named) == 0) {
+        if (named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+          *handle = fd;
+          return kOk;
+        }
+      } else if (errno != ENOENT) {
+        // Only a name that now leads elsewhere or nowhere is worth another
+        // try; any other failure would repeat for ever.
+        ErrorCode failure = DosErrorFor(errno, FileOperation::kOpen);
+        close(fd);
+        return failure;
+      }
     }
     // Replaced (or removed) while this copy waited: try the name again.
     close(fd);

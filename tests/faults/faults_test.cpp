@@ -1,0 +1,662 @@
+// The built door against a sick, full or vanishing disk: its file calls are
+// made to fail through the preloaded shim while a caller adds a board.
+//
+// A reference visit without faults fixes the list file it leaves and the
+// order of its calls on BBS.DAT; each case then picks one of those calls by
+// where it stands (the start, the first load, the save) and makes it fail,
+// come back short or kill the door there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "tests/faults/fault_run.h"
+
+namespace faults {
+namespace {
+
+// --- the lists ---
+
+constexpr std::size_t kRecordSize = 2820;
+constexpr int kSlotSizes[] = {21, 19, 21, 12, 11, 26, 26, 26, 26};
+constexpr mode_t kOldMode = 0640;
+constexpr std::string_view kTail =
+    "bytes that another program keeps past the "
+    "record, never read, always kept";
+
+// Board e (1 to 15) of the list a sysop has had for a while.
+Board OldBoard(int e) {
+  std::string n = std::to_string(e);
+  return {"Old Board " + n,   "555-01" + n,      "Sysop " + n,
+          "08:00-18:00",      n + "0 MB",        "First line of " + n,
+          "Second line " + n, "Third line " + n, "Fourth line " + n};
+}
+
+// A record of fifteen boards, each text followed by filler bytes to the end
+// of its slot.
+std::string RecordOf(const std::vector<Board>& boards, char filler) {
+  std::string record;
+  std::string Board::*const arrays[] = {
+      &Board::name,  &Board::number, &Board::sysop, &Board::hours, &Board::size,
+      &Board::info1, &Board::info2,  &Board::info3, &Board::info4};
+  for (int array = 0; array < 9; ++array) {
+    for (const Board& board : boards) {
+      const std::string& text = board.*arrays[array];
+      std::string slot(static_cast<std::size_t>(kSlotSizes[array]), filler);
+      slot[0] = static_cast<char>(text.size());
+      slot.replace(1, text.size(), text);
+      record += slot;
+    }
+  }
+  return record;
+}
+
+std::vector<Board> OldBoards() {
+  std::vector<Board> boards;
+  for (int e = 1; e <= 15; ++e) boards.push_back(OldBoard(e));
+  return boards;
+}
+
+// The list a sysop has had for a while, with a tail after the record.
+std::string OldList() {
+  return RecordOf(OldBoards(), '\xEE') + std::string(kTail);
+}
+
+std::vector<Board> Placeholders() {
+  return std::vector<Board>(15, e2e::PlaceholderBoard());
+}
+
+// A board as a caller types it; the second one for a later visit.
+Board NewBoard() {
+  return {"Night Owl BBS", "(555)123-4567",   "Ada Lovelace", "22:00-06:00",
+          "2 GB",          "Files and doors", "Since 1991",   "Fidonet 2:250/1",
+          "ANSI welcome"};
+}
+Board SecondBoard() {
+  return {"Second Board", "555-2222", "Grace Hopper", "00:00-24:00", "9 GB",
+          "Doors",        "Games",    "Messages",     "Welcome"};
+}
+
+enum class Start { kNoList, kOldList };
+
+void Lay(DoorPlace& place, Start start) {
+  if (start == Start::kOldList) place.WriteList(OldList(), kOldMode);
+}
+
+std::vector<Board> BoardsAtStart(Start start) {
+  return start == Start::kNoList ? Placeholders() : OldBoards();
+}
+
+// --- picking a call of the reference visit ---
+
+enum class Phase { kStart, kFirstLoad, kSave };
+enum class Role { kList, kNewCopy, kDirectory };
+
+Role RoleOf(const LoggedCall& call) {
+  if (call.name.find("BBS.DAT.new") != std::string::npos) return Role::kNewCopy;
+  if (!call.name.empty() && call.name.back() == '/') return Role::kDirectory;
+  return Role::kList;
+}
+
+struct Range {
+  long first = 0;
+  long last = 0;
+};
+
+// The calls from the open of the list that took the first lock of this
+// type to the close of that descriptor.
+Range LockedHandle(const std::vector<LoggedCall>& calls,
+                   std::string_view lockType) {
+  std::vector<LoggedCall> counted;
+  for (const LoggedCall& call : calls)
+    if (call.number > 0) counted.push_back(call);
+  for (std::size_t i = 0; i < counted.size(); ++i) {
+    const LoggedCall& lock = counted[i];
+    if (lock.kind != "lock" || lock.detail.find(lockType) == std::string::npos)
+      continue;
+    std::string fd = lock.detail.substr(3, lock.detail.find(' ') - 3);
+    Range range;
+    for (std::size_t j = i; j-- > 0;)
+      if (counted[j].kind == "open" && counted[j].result == fd) {
+        range.first = counted[j].number;
+        break;
+      }
+    for (std::size_t j = i; j < counted.size(); ++j)
+      if (counted[j].kind == "close" && counted[j].detail == "fd=" + fd) {
+        range.last = counted[j].number;
+        break;
+      }
+    return range;
+  }
+  return {};
+}
+
+Range PhaseRange(const std::vector<LoggedCall>& calls, Phase phase) {
+  switch (phase) {
+    case Phase::kStart:
+      return {1, LockedHandle(calls, "F_RDLCK").first - 1};
+    case Phase::kFirstLoad:
+      return LockedHandle(calls, "F_RDLCK");
+    case Phase::kSave:
+      return LockedHandle(calls, "F_WRLCK");
+  }
+  return {};
+}
+
+// The nth call of a kind on a file within a phase.
+struct Pick {
+  Phase phase;
+  const char* kind;
+  Role role;
+  int nth = 1;
+};
+
+long NumberOf(const std::vector<LoggedCall>& calls, const Pick& pick) {
+  Range range = PhaseRange(calls, pick.phase);
+  int seen = 0;
+  for (const LoggedCall& call : calls)
+    if (call.number >= range.first && call.number <= range.last &&
+        call.kind == pick.kind && RoleOf(call) == pick.role &&
+        ++seen == pick.nth)
+      return call.number;
+  return 0;
+}
+
+// The place of a call among the calls of its kind: its number when only
+// that kind counts.
+long NumberAmongItsKind(const std::vector<LoggedCall>& calls, long number) {
+  auto call =
+      std::find_if(calls.begin(), calls.end(),
+                   [&](const LoggedCall& c) { return c.number == number; });
+  if (call == calls.end()) return 0;
+  return std::count_if(calls.begin(), call + 1, [&](const LoggedCall& c) {
+    return c.number > 0 && c.kind == call->kind;
+  });
+}
+
+std::string Describe(const std::vector<LoggedCall>& calls) {
+  std::string text;
+  for (const LoggedCall& call : calls)
+    if (call.number > 0)
+      text += std::to_string(call.number) + " " + call.kind + " " +
+              call.result + " " + call.detail + " " + call.name + "\n";
+  return text;
+}
+
+// --- the reference visit ---
+
+// A whole visit without faults from each start: a board added, then quit.
+struct Reference {
+  std::optional<std::string> listAfter;
+  mode_t modeAfter = 0;
+  std::vector<LoggedCall> calls;
+};
+
+// The quit path wipes the screen and fades the credits, a few seconds of
+// retraces.
+constexpr Millis kQuitPatience{30000};
+
+const Reference& ReferenceFrom(Start start) {
+  static std::map<Start, Reference> made;
+  if (auto found = made.find(start); found != made.end()) return found->second;
+  DoorPlace place;
+  Lay(place, start);
+  FaultRun run(place, {"FAULT_FILES=" + place.ListFiles()});
+  Visit visit(&run,
+              AddBoardSteps(place.layout(), BoardsAtStart(start), NewBoard()));
+  WalkTogether({&visit});
+  EXPECT_EQ(visit.seen, visit.steps.size()) << visit.missing;
+  run.Type("\r");
+  std::optional<Ending> ending = run.End(kQuitPatience);
+  EXPECT_TRUE(ending && ending->exited && ending->code == 0)
+      << "the reference visit ended with "
+      << (ending ? ending->Describe() : "no end");
+  EXPECT_TRUE(run.ReleasedTheLine()) << "the quit closes the caller's line";
+  Reference reference;
+  reference.listAfter = FileBytes(place.List());
+  reference.modeAfter = ModeOf(place.List());
+  reference.calls = run.Log();
+  EXPECT_NE(PhaseRange(reference.calls, Phase::kSave).last, 0)
+      << Describe(reference.calls);
+  return made.emplace(start, std::move(reference)).first->second;
+}
+
+// The report of the run-time error stop as the console shows it last; the
+// end of the run only sets the cursor shape back after it.
+void ExpectReport(const FaultRun& run, const std::string& report) {
+  const std::string& shown = run.ConsoleOutput();
+  std::size_t at = shown.rfind(report);
+  ASSERT_NE(at, std::string::npos)
+      << "no \"" << report << "\" on the console; its end: "
+      << ::testing::PrintToString(shown.substr(
+             shown.size() - std::min<std::size_t>(200, shown.size())));
+  std::string after = shown.substr(at + report.size());
+  EXPECT_TRUE(after.empty() || after == "\x1b[0 q")
+      << "after the report: " << ::testing::PrintToString(after);
+  EXPECT_EQ(run.CallerOutput().find("Runtime error"), std::string::npos)
+      << "the caller was sent the report";
+}
+
+// --- faults the door rides out ---
+
+struct HarmlessCase {
+  const char* name;
+  Start start;
+  std::function<Faults(const DoorPlace&)> faults;
+  // The result of a call in the shim's log that shows the fault was made.
+  const char* shows;
+};
+
+TEST(HarmlessFaults, VisitEndsAsWithoutThem) {
+  const HarmlessCase cases[] = {
+      {"EINTR before every call on the list", Start::kOldList,
+       [](const DoorPlace& place) {
+         return Faults{"FAULT_EINTR=1", "FAULT_FILES=" + place.ListFiles()};
+       },
+       "-1 EINTR"},
+      {"EINTR before every call on the list made anew", Start::kNoList,
+       [](const DoorPlace& place) {
+         return Faults{"FAULT_EINTR=1", "FAULT_FILES=" + place.ListFiles()};
+       },
+       "-1 EINTR"},
+      {"EINTR before every call of the door", Start::kOldList,
+       [](const DoorPlace&) { return Faults{"FAULT_EINTR=1"}; }, "-1 EINTR"},
+      {"EINTR before every call of the door, no list yet", Start::kNoList,
+       [](const DoorPlace&) { return Faults{"FAULT_EINTR=1"}; }, "-1 EINTR"},
+      {"a short write of the new list", Start::kOldList,
+       [](const DoorPlace&) {
+         return Faults{"FAULT_CALLS=write", "FAULT_FILES=BBS.DAT.new",
+                       "FAULT_SHORT=1000"};
+       },
+       "1000"},
+      {"a short write of the placeholder list", Start::kNoList,
+       [](const DoorPlace&) {
+         return Faults{"FAULT_CALLS=write", "FAULT_FILES=BBS.DAT.new",
+                       "FAULT_SHORT=1000"};
+       },
+       "1000"},
+      {"every read of the list short", Start::kOldList,
+       [](const DoorPlace&) {
+         return Faults{"FAULT_CALLS=read,pread", "FAULT_FILES=BBS.DAT$",
+                       "FAULT_SHORT=100", "FAULT_TIMES=0"};
+       },
+       "100"},
+  };
+  const Reference& fromOld = ReferenceFrom(Start::kOldList);
+  const Reference& fromNothing = ReferenceFrom(Start::kNoList);
+
+  std::vector<std::unique_ptr<DoorPlace>> places;
+  std::vector<std::unique_ptr<FaultRun>> runs;
+  std::vector<Visit> visits;
+  for (const HarmlessCase& c : cases) {
+    places.push_back(std::make_unique<DoorPlace>());
+    Lay(*places.back(), c.start);
+    runs.push_back(
+        std::make_unique<FaultRun>(*places.back(), c.faults(*places.back())));
+    visits.emplace_back(runs.back().get(),
+                        AddBoardSteps(places.back()->layout(),
+                                      BoardsAtStart(c.start), NewBoard()));
+  }
+  std::vector<Visit*> walking;
+  for (Visit& visit : visits) walking.push_back(&visit);
+  WalkTogether(walking);
+  for (std::size_t i = 0; i < visits.size(); ++i)
+    if (visits[i].seen == visits[i].steps.size()) runs[i]->Type("\r");
+
+  for (std::size_t i = 0; i < visits.size(); ++i) {
+    const HarmlessCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const Reference& reference =
+        c.start == Start::kOldList ? fromOld : fromNothing;
+    EXPECT_EQ(visits[i].seen, visits[i].steps.size()) << visits[i].missing;
+    std::optional<Ending> ending = runs[i]->End(kQuitPatience);
+    ASSERT_TRUE(ending) << "the door did not end";
+    EXPECT_EQ(ending->Describe(), "exit code 0");
+    EXPECT_TRUE(runs[i]->ReleasedTheLine());
+    EXPECT_TRUE(FileBytes(places[i]->List()) == reference.listAfter)
+        << "BBS.DAT differs from the one a visit without faults leaves";
+    EXPECT_EQ(ModeOf(places[i]->List()), reference.modeAfter);
+    EXPECT_EQ(places[i]->NewCopies(), std::vector<std::string>{});
+    std::vector<LoggedCall> calls = runs[i]->Log();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [&](const LoggedCall& call) {
+                              return call.number > 0 && call.result == c.shows;
+                            }))
+        << "no call came back " << c.shows;
+  }
+}
+
+// --- faults that end the visit with the run-time error stop ---
+
+enum class EndsAt { kAtStart, kAtTheSave };
+enum class ListAfter { kNone, kOld, kNew };
+
+struct FaultCase {
+  const char* name;
+  Start start;
+  Pick pick;
+  const char* error;  // the errno of the failing call
+  int shortBytes;     // the failing write moves this much first (-1: none)
+  int code;
+  const char* operation;  // what the report says failed
+  EndsAt endsAt;
+  ListAfter after;
+  int times = 1;  // how many calls in a row fail from the picked one on
+};
+
+void RunFaultCases(const std::vector<FaultCase>& cases) {
+  std::vector<std::unique_ptr<DoorPlace>> places;
+  std::vector<std::unique_ptr<FaultRun>> runs;
+  std::vector<Visit> visits;
+  for (const FaultCase& c : cases) {
+    const Reference& reference = ReferenceFrom(c.start);
+    long number = NumberOf(reference.calls, c.pick);
+    ASSERT_NE(number, 0) << c.name << ": no such call in\n"
+                         << Describe(reference.calls);
+    places.push_back(std::make_unique<DoorPlace>());
+    DoorPlace& place = *places.back();
+    Lay(place, c.start);
+    // Only calls of the picked kind count, so that the calls that fail
+    // after it are of that kind too.
+    Faults faults{"FAULT_FILES=" + place.ListFiles(),
+                  std::string("FAULT_CALLS=") + c.pick.kind,
+                  "FAULT_AT=" + std::to_string(NumberAmongItsKind(
+                                    reference.calls, number)),
+                  std::string("FAULT_ERRNO=") + c.error,
+                  "FAULT_TIMES=" + std::to_string(c.times)};
+    if (c.shortBytes >= 0)
+      faults.push_back("FAULT_SHORT=" + std::to_string(c.shortBytes));
+    runs.push_back(std::make_unique<FaultRun>(place, faults));
+    visits.emplace_back(
+        runs.back().get(),
+        AddBoardSteps(place.layout(), BoardsAtStart(c.start), NewBoard()));
+  }
+  std::vector<Visit*> walking;
+  for (Visit& visit : visits) walking.push_back(&visit);
+  WalkTogether(walking);
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const FaultCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    FaultRun& run = *runs[i];
+    const DoorPlace& place = *places[i];
+    // A door that rode the fault out goes on to the quit.
+    if (!run.Ended()) run.Type("\r");
+    std::optional<Ending> ending = run.End(kQuitPatience);
+    ASSERT_TRUE(ending) << "the door did not end";
+
+    std::size_t ends =
+        c.endsAt == EndsAt::kAtStart ? 0 : visits[i].steps.size() - 1;
+    EXPECT_EQ(visits[i].seen, ends) << visits[i].missing;
+    EXPECT_EQ(ending->Describe(), "exit code " + std::to_string(c.code));
+    ExpectReport(run, "Runtime error " + std::to_string(c.code) + " at " +
+                          c.operation + " " + place.DosListName() + "\r\n");
+    EXPECT_FALSE(run.ReleasedTheLine())
+        << "the run-time error stop leaves the port as it is";
+
+    std::optional<std::string> list = FileBytes(place.List());
+    switch (c.after) {
+      case ListAfter::kNone:
+        EXPECT_FALSE(list) << "a BBS.DAT was left";
+        break;
+      case ListAfter::kOld:
+        EXPECT_TRUE(list == OldList()) << "BBS.DAT is not the old list";
+        EXPECT_EQ(ModeOf(place.List()), kOldMode);
+        break;
+      case ListAfter::kNew:
+        EXPECT_TRUE(list == ReferenceFrom(c.start).listAfter)
+            << "BBS.DAT is not the new list";
+        EXPECT_EQ(ModeOf(place.List()), kOldMode);
+        break;
+    }
+    EXPECT_EQ(place.NewCopies(), std::vector<std::string>{})
+        << "a new copy of the list was left behind";
+  }
+}
+
+TEST(FileFaults, EndWithTheRuntimeErrorStop) {
+  using enum Phase;
+  using enum Role;
+  using enum EndsAt;
+  using enum ListAfter;
+  const Start none = Start::kNoList;
+  const Start old = Start::kOldList;
+  // clang-format off
+  RunFaultCases({
+      // The placeholder list, made when there is none.
+      {"disk full making the placeholder file", none,
+       {kStart, "mkostemp", kNewCopy}, "ENOSPC", -1, 101, "create of", kAtStart, kNone},
+      {"disk full writing the placeholders", none,
+       {kStart, "write", kNewCopy}, "ENOSPC", -1, 101, "create of", kAtStart, kNone},
+      {"disk full after a part of the placeholders", none,
+       {kStart, "write", kNewCopy}, "ENOSPC", 1000, 101, "create of", kAtStart, kNone},
+      {"write error when the placeholders are flushed", none,
+       {kStart, "fsync", kNewCopy}, "EIO", -1, 101, "create of", kAtStart, kNone},
+      {"failing close of the placeholder file", none,
+       {kStart, "close", kNewCopy}, "EIO", -1, 29, "create of", kAtStart, kNone},
+      {"directory full when the placeholder file takes its name", none,
+       {kStart, "link", kNewCopy}, "ENOSPC", -1, 101, "create of", kAtStart, kNone},
+      // The list there: the test that it opens, the first load.
+      {"failing close after the open test", old,
+       {kStart, "close", kList}, "EIO", -1, 29, "close of", kAtStart, kOld},
+      {"read error at the first load", old,
+       {kFirstLoad, "read", kList}, "EIO", -1, 100, "read of", kAtStart, kOld},
+      {"failing close at the first load", old,
+       {kFirstLoad, "close", kList}, "EIO", -1, 29, "close of", kAtStart, kOld},
+      // The save of the new board.
+      {"no lock to be had at the save", old,
+       {kSave, "lock", kList}, "ENOLCK", -1, 30, "open of", kAtTheSave, kOld},
+      {"read error when the save reads the list again", old,
+       {kSave, "read", kList}, "EIO", -1, 100, "read of", kAtTheSave, kOld},
+      {"disk full making the new copy", old,
+       {kSave, "mkostemp", kNewCopy}, "ENOSPC", -1, 101, "write to", kAtTheSave, kOld},
+      {"disk full writing the new list", old,
+       {kSave, "write", kNewCopy}, "ENOSPC", -1, 101, "write to", kAtTheSave, kOld},
+      {"disk full after a part of the new list", old,
+       {kSave, "write", kNewCopy}, "ENOSPC", 1000, 101, "write to", kAtTheSave, kOld},
+      {"read error on the bytes past the record", old,
+       {kSave, "pread", kList}, "EIO", -1, 100, "write to", kAtTheSave, kOld},
+      {"quota full copying the bytes past the record", old,
+       {kSave, "write", kNewCopy, 2}, "EDQUOT", -1, 101, "write to", kAtTheSave, kOld},
+      {"disk full when the new list is flushed", old,
+       {kSave, "fsync", kNewCopy}, "ENOSPC", -1, 101, "write to", kAtTheSave, kOld},
+      {"failing close of the new copy", old,
+       {kSave, "close", kNewCopy}, "EIO", -1, 29, "write to", kAtTheSave, kOld},
+      {"write error when the new list takes the name", old,
+       {kSave, "rename", kNewCopy}, "EIO", -1, 101, "write to", kAtTheSave, kOld},
+      {"failing close of the replaced list", old,
+       {kSave, "close", kList}, "EIO", -1, 29, "close of", kAtTheSave, kNew},
+  });
+  // clang-format on
+}
+
+// The new copy gets the old list's permissions before it takes the name. A
+// failure there must end the save like any other write failure: otherwise
+// BBS.DAT silently becomes readable by its owner only (the new copy is made
+// with mode 0600) and the other nodes, run as other users of the BBS's
+// group, can no longer open it.
+// Fails until the save checks that call.
+TEST(FileFaults, FailingPermissionsOfTheNewCopyStopTheSave) {
+  // clang-format off
+  RunFaultCases({
+      {"permissions of the new copy refused", Start::kOldList,
+       {Phase::kSave, "fchmod", Role::kNewCopy}, "EIO", -1, 29, "write to",
+       EndsAt::kAtTheSave, ListAfter::kOld},
+  });
+  // clang-format on
+}
+
+// A list whose name cannot be looked at while the save holds it open (stat
+// fails, as on a network file system that lost the file's handle) is a
+// failure to report. Retrying at once, as for a list that another node
+// replaced meanwhile, spins without end: no carrier test, no key, the CPU
+// busy. Here the name can be looked at again after a thousand tries, so
+// that the door that spins gets through and the test ends.
+// Fails until the locked open tells a replaced list from one it cannot look
+// at.
+TEST(FileFaults, NameThatCannotBeLookedAtStopsTheSave) {
+  // clang-format off
+  RunFaultCases({
+      {"stat of the list failing at the save", Start::kOldList,
+       {Phase::kSave, "stat", Role::kList}, "EIO", -1, 30, "open of",
+       EndsAt::kAtTheSave, ListAfter::kOld, 1000},
+  });
+  // clang-format on
+}
+
+// --- the door killed ---
+
+// What a kill left in the door directory, judged from the number of the
+// call it came at; the boards in it are what the next visit finds.
+using Judge =
+    std::function<std::vector<Board>(const DoorPlace& place, long number)>;
+
+struct KilledCase {
+  long number;
+  std::unique_ptr<DoorPlace> place;
+  std::unique_ptr<FaultRun> run;
+  Visit visit;
+};
+
+// Kills the door at each call of a phase of the reference visit, one run
+// per call, judges what each kill left, and lets a second visit on each
+// directory add a board to it.
+void KillAtEveryCall(Start start, Phase phase, EndsAt endsAt,
+                     const Judge& judge) {
+  const Reference& reference = ReferenceFrom(start);
+  Range range = PhaseRange(reference.calls, phase);
+  ASSERT_LT(range.first, range.last) << Describe(reference.calls);
+
+  std::vector<KilledCase> cases;
+  for (long number = range.first; number <= range.last; ++number) {
+    KilledCase c{number, std::make_unique<DoorPlace>(), nullptr, Visit()};
+    Lay(*c.place, start);
+    c.run = std::make_unique<FaultRun>(
+        *c.place, Faults{"FAULT_FILES=" + c.place->ListFiles(),
+                         "FAULT_AT=" + std::to_string(number), "FAULT_KILL=1"});
+    c.visit = Visit(
+        c.run.get(),
+        AddBoardSteps(c.place->layout(), BoardsAtStart(start), NewBoard()));
+    cases.push_back(std::move(c));
+  }
+  std::vector<Visit*> walking;
+  for (KilledCase& c : cases) walking.push_back(&c.visit);
+  WalkTogether(walking);
+
+  std::vector<std::vector<Board>> found(cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    KilledCase& c = cases[i];
+    SCOPED_TRACE("killed at call " + std::to_string(c.number) + " of\n" +
+                 Describe(reference.calls));
+    std::size_t ends =
+        endsAt == EndsAt::kAtStart ? 0 : c.visit.steps.size() - 1;
+    EXPECT_EQ(c.visit.seen, ends) << c.visit.missing;
+    std::optional<Ending> ending = c.run->End();
+    ASSERT_TRUE(ending) << "the door did not end";
+    EXPECT_EQ(ending->Describe(), "killed by signal 9 (Killed)");
+    found[i] = judge(*c.place, c.number);
+  }
+
+  std::vector<std::unique_ptr<FaultRun>> again;
+  std::vector<Visit> second;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    DoorPlace& place = *cases[i].place;
+    again.push_back(std::make_unique<FaultRun>(
+        place, Faults{"FAULT_FILES=" + place.ListFiles()}));
+    second.emplace_back(again.back().get(),
+                        AddBoardSteps(place.layout(), found[i], SecondBoard()));
+  }
+  walking.clear();
+  for (Visit& visit : second) walking.push_back(&visit);
+  WalkTogether(walking);
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const DoorPlace& place = *cases[i].place;
+    SCOPED_TRACE("the visit after the kill at call " +
+                 std::to_string(cases[i].number));
+    EXPECT_EQ(second[i].seen, second[i].steps.size()) << second[i].missing;
+    again[i]->TypeAtConsole("\x03");
+    std::optional<Ending> ending = again[i]->End();
+    ASSERT_TRUE(ending) << "the door did not end";
+    EXPECT_EQ(ending->Describe(), "exit code 255");
+    std::optional<std::string> list = FileBytes(place.List());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(BoardsIn(place.List()), AfterAdding(found[i], SecondBoard()));
+    EXPECT_EQ(list->size() > kRecordSize ? list->substr(kRecordSize) : "",
+              start == Start::kOldList ? std::string(kTail) : "");
+    EXPECT_EQ(ModeOf(place.List()), reference.modeAfter);
+  }
+}
+
+// Killed anywhere in the save, the door leaves BBS.DAT exactly as it was or
+// exactly as the save makes it, with its permissions and the bytes past
+// the record. A kill after the new copy was made and before it took the
+// name leaves that copy behind (BBS.DAT.new and six letters); nothing reads
+// it and the next visit works as before.
+TEST(KilledDoor, DuringTheSaveLeavesTheOldListOrTheNew) {
+  const Reference& reference = ReferenceFrom(Start::kOldList);
+  // A save that makes a new copy and renames it over the list.
+  const long made =
+      NumberOf(reference.calls, {Phase::kSave, "mkostemp", Role::kNewCopy});
+  const long named =
+      NumberOf(reference.calls, {Phase::kSave, "rename", Role::kNewCopy});
+
+  KillAtEveryCall(Start::kOldList, Phase::kSave, EndsAt::kAtTheSave,
+                  [&](const DoorPlace& place, long number) {
+                    std::optional<std::string> list = FileBytes(place.List());
+                    bool old = list == OldList();
+                    bool fresh = list == reference.listAfter;
+                    EXPECT_TRUE(old || fresh)
+                        << "BBS.DAT is neither the old list nor the new";
+                    EXPECT_EQ(ModeOf(place.List()), kOldMode);
+                    if (made != 0 && named != 0) {
+                      // Up to the rename the name holds the old list, after it
+                      // the new.
+                      EXPECT_EQ(fresh, number > named);
+                      EXPECT_EQ(place.NewCopies().size(),
+                                number > made && number <= named ? 1u : 0u);
+                    } else {
+                      EXPECT_LE(place.NewCopies().size(), 1u);
+                    }
+                    return fresh ? AfterAdding(OldBoards(), NewBoard())
+                                 : OldBoards();
+                  });
+}
+
+// Killed while the placeholder list is made, the door leaves no BBS.DAT or
+// the whole placeholder list, never a part of one that the next visit
+// would stop at. A kill between making the new file and removing its
+// second name leaves that file behind.
+TEST(KilledDoor, DuringTheCreateLeavesNoListOrAWholeOne) {
+  const Reference& reference = ReferenceFrom(Start::kNoList);
+  // A create that makes the file under a name of its own, links it to
+  // BBS.DAT and removes its first name.
+  const long made =
+      NumberOf(reference.calls, {Phase::kStart, "mkostemp", Role::kNewCopy});
+  const long named =
+      NumberOf(reference.calls, {Phase::kStart, "link", Role::kNewCopy});
+  const long unnamed =
+      NumberOf(reference.calls, {Phase::kStart, "unlink", Role::kNewCopy});
+  // A created list has zero bytes after each text.
+  const std::string placeholders = RecordOf(Placeholders(), '\0');
+
+  KillAtEveryCall(Start::kNoList, Phase::kStart, EndsAt::kAtStart,
+                  [&](const DoorPlace& place, long number) {
+                    std::optional<std::string> list = FileBytes(place.List());
+                    EXPECT_TRUE(!list || *list == placeholders)
+                        << "BBS.DAT is there but not the placeholder list";
+                    if (made != 0 && named != 0 && unnamed != 0) {
+                      EXPECT_EQ(list.has_value(), number > named);
+                      EXPECT_EQ(place.NewCopies().size(),
+                                number > made && number <= unnamed ? 1u : 0u);
+                    } else {
+                      EXPECT_LE(place.NewCopies().size(), 1u);
+                    }
+                    return Placeholders();
+                  });
+}
+
+}  // namespace
+}  // namespace faults
