@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/linux_files.h"
 #include "tools/preview_door.h"
 
 extern char** environ;
@@ -21,27 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// The entry of the directory with that name, as written or in any case.
+// The entry of the directory with that name, found as the door finds its
+// files: as written, or else in any letter case.
 std::optional<fs::path> FindEntry(const fs::path& dir, std::string_view name) {
+  std::string path;
   std::error_code error;
-  fs::path exact = dir / std::string(name);
-  if (fs::is_regular_file(exact, error)) return exact;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
-    if (SameIgnoringCase(entry.path().filename().string(), name) &&
-        entry.is_regular_file(error))
-      return entry.path();
-  return std::nullopt;
+  if (platform::LinuxFiles(dir.string()).Resolve(name, &path) !=
+          platform::kOk ||
+      !fs::is_regular_file(path, error))
+    return std::nullopt;
+  return fs::path(path);
 }
 
 void CopyFile(const fs::path& from, const fs::path& to) {
