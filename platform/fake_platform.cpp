@@ -289,25 +289,29 @@ FakePlatform::FakePlatform(std::string workDirectory)
 
 FakePlatform::~FakePlatform() = default;
 
+namespace {
+// Puts an arrival into a script kept in time order, after every arrival of
+// the same moment, so that a script of many keys stays cheap to build.
+template <typename Script, typename Arrival>
+void Schedule(Script& script, Arrival arrival) {
+  auto later = std::upper_bound(
+      script.begin(), script.end(), arrival.at,
+      [](std::uint64_t at, const auto& other) { return at < other.at; });
+  script.insert(later, std::move(arrival));
+}
+}  // namespace
+
 void FakePlatform::LocalKeys(std::uint64_t at, std::string bytes) {
-  localScript_.push_back({at, LocalEvent::kBytes, std::move(bytes)});
-  std::stable_sort(localScript_.begin(), localScript_.end(),
-                   [](const auto& a, const auto& b) { return a.at < b.at; });
+  Schedule(localScript_, LocalArrival{at, LocalEvent::kBytes, std::move(bytes)});
 }
 void FakePlatform::LocalBreak(std::uint64_t at) {
-  localScript_.push_back({at, LocalEvent::kBreak, {}});
-  std::stable_sort(localScript_.begin(), localScript_.end(),
-                   [](const auto& a, const auto& b) { return a.at < b.at; });
+  Schedule(localScript_, LocalArrival{at, LocalEvent::kBreak, {}});
 }
 void FakePlatform::LocalEnd(std::uint64_t at) {
-  localScript_.push_back({at, LocalEvent::kEnd, {}});
-  std::stable_sort(localScript_.begin(), localScript_.end(),
-                   [](const auto& a, const auto& b) { return a.at < b.at; });
+  Schedule(localScript_, LocalArrival{at, LocalEvent::kEnd, {}});
 }
 void FakePlatform::RemoteBytes(std::uint64_t at, std::string bytes) {
-  remoteScript_.push_back({at, std::move(bytes)});
-  std::stable_sort(remoteScript_.begin(), remoteScript_.end(),
-                   [](const auto& a, const auto& b) { return a.at < b.at; });
+  Schedule(remoteScript_, Arrival{at, std::move(bytes)});
 }
 void FakePlatform::DropCarrierAt(std::uint64_t at) { dropAt_ = at; }
 void FakePlatform::DropCarrierAfterSent(std::size_t bytes) {

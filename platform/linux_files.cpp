@@ -36,10 +36,16 @@ bool Exists(const std::string& path) {
 }
 
 // The entry of the directory whose name matches without regard to case.
+// A directory that cannot be read for want of descriptors is an error of
+// its own (*failure), not a name that is missing.
 bool FindIgnoringCase(const std::string& directory, std::string_view name,
-                      std::string* found) {
+                      std::string* found, ErrorCode* failure) {
   DIR* dir = opendir(directory.empty() ? "/" : directory.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) {
+    if (errno == EMFILE || errno == ENFILE)
+      *failure = DosErrorFor(errno, FileOperation::kOpen);
+    return false;
+  }
   bool matched = false;
   while (dirent* entry = readdir(dir)) {
     if (SameIgnoringAsciiCase(entry->d_name, name)) {
@@ -119,10 +125,13 @@ ErrorCode LinuxFiles::Resolve(std::string_view dosName,
     bool last = i + 1 == components.size();
     std::string exact = Join(current, name);
     std::string found;
+    ErrorCode failure = kOk;
     if (name == "." || name == ".." || Exists(exact)) {
       current = exact;
-    } else if (FindIgnoringCase(current, name, &found)) {
+    } else if (FindIgnoringCase(current, name, &found, &failure)) {
       current = Join(current, found);
+    } else if (failure != kOk) {
+      return failure;
     } else if (last) {
       current = exact;
     } else {
@@ -247,20 +256,24 @@ ErrorCode LinuxFiles::OpenLocked(std::string_view dosName, Access access,
       return failure;
     }
     std::string path;
+    if (ErrorCode failure = Resolve(dosName, &path); failure != kOk) {
+      // The name cannot be looked up again (no descriptor left for reading
+      // a directory, a directory gone): trying again would fail the same way.
+      close(fd);
+      return failure;
+    }
     struct stat named;
-    if (Resolve(dosName, &path) == kOk) {
-      if (stat(path.c_str(), &named) == 0) {
-        if (named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-          *handle = fd;
-          return kOk;
-        }
-      } else if (errno != ENOENT) {
-        // Only a name that now leads elsewhere or nowhere is worth another
-        // try; any other failure would repeat for ever.
-        ErrorCode failure = DosErrorFor(errno, FileOperation::kOpen);
-        close(fd);
-        return failure;
+    if (stat(path.c_str(), &named) == 0) {
+      if (named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        *handle = fd;
+        return kOk;
       }
+    } else if (errno != ENOENT) {
+      // Only a name that now leads elsewhere or nowhere is worth another
+      // try; any other failure would repeat for ever.
+      ErrorCode failure = DosErrorFor(errno, FileOperation::kOpen);
+      close(fd);
+      return failure;
     }
     // Replaced (or removed) while this copy waited: try the name again.
     close(fd);
