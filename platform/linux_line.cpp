@@ -20,6 +20,7 @@ namespace {
 constexpr std::size_t kReadBlock = 4096;
 constexpr std::uint8_t kCarriageReturn = '\r';
 constexpr std::uint8_t kNul = 0;
+constexpr std::uint8_t kLineFeed = '\n';
 constexpr int kDrainStepMs = 10;
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLRDHUP;
 
@@ -178,11 +179,13 @@ void LinuxLine::ReadAhead() {
       linux_io::RetryOnInterrupt([&] { return read(fd_, block, sizeof block); });
   if (got > 0) {
     for (ssize_t i = 0; i < got; ++i) {
-      // Telnet sends Enter as CR NUL. A bridge that hands those bytes on
-      // unchanged would give the door a 0 right behind the Enter, and the
-      // field editor would take the caller's next key as a scan code; so a
-      // NUL directly after a CR goes. Every other byte passes unchanged.
-      if (block[i] == kNul && afterCarriageReturn_) {
+      // Telnet sends Enter as CR NUL or CR LF. A bridge that hands those
+      // bytes on unchanged would give the door a second key right behind
+      // the Enter: after a NUL the field editor would take the caller's
+      // next key as a scan code, and an LF would close the board the Enter
+      // had just opened in the browse. So a NUL or LF directly after a CR
+      // goes. Every other byte passes unchanged.
+      if ((block[i] == kNul || block[i] == kLineFeed) && afterCarriageReturn_) {
         afterCarriageReturn_ = false;
         continue;
       }

@@ -114,7 +114,7 @@ TEST_F(LineTest, BytesPassUnchangedBothWays) {
   line_.WriteOut();
   EXPECT_EQ(pty_.ReadFromMaster(toCaller.size()), toCaller);
 
-  const std::string fromCaller = "\r\n\x03\x11\x13\x1a\x7f\xff";
+  const std::string fromCaller = "\n\r\x03\x11\x13\x1a\x7f\xff";
   pty_.Write(fromCaller);
   std::string got;
   ASSERT_TRUE(Eventually([&] {
@@ -124,19 +124,19 @@ TEST_F(LineTest, BytesPassUnchangedBothWays) {
   EXPECT_EQ(got, fromCaller);
 }
 
-// A telnet bridge's Enter, CR NUL, is one CR, even when the NUL comes in a
-// later read; a NUL anywhere else is the caller's byte 0.
-TEST_F(LineTest, NulRightAfterCarriageReturnIsDropped) {
+// A telnet bridge's Enter, CR NUL or CR LF, is one CR, even when the NUL
+// or LF comes in a later read; a NUL or LF anywhere else is the caller's.
+TEST_F(LineTest, EnterFromATelnetBridgeIsOneCarriageReturn) {
   ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
   std::string got;
   auto receiveAll = [&] {
     while (line_.CharWaiting(kCom1)) got += char(line_.Receive(kCom1));
   };
   pty_.Write(std::string("a\r\0b\0c\r", 7));
-  ASSERT_TRUE(Eventually([&] { receiveAll(); return got.size() >= 5; }));
-  pty_.Write(std::string("\0\r\nd", 4));
-  ASSERT_TRUE(Eventually([&] { receiveAll(); return got.size() >= 9; }));
-  EXPECT_EQ(got, std::string("a\rb\0c\r\r\nd", 9));
+  ASSERT_TRUE(Eventually([&] { receiveAll(); return got.size() >= 6; }));
+  pty_.Write(std::string("\n\r\nd\n\0", 6));
+  ASSERT_TRUE(Eventually([&] { receiveAll(); return got.size() >= 10; }));
+  EXPECT_EQ(got, std::string("a\rb\0c\r\rd\n\0", 10));
 }
 
 TEST_F(LineTest, ReadAheadDoesNotConsume) {
