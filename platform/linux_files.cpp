@@ -108,6 +108,33 @@ ErrorCode DosErrorFor(int err, FileOperation operation) {
 LinuxFiles::LinuxFiles(std::string baseDirectory)
     : base_(std::move(baseDirectory)) {}
 
+namespace {
+// One step of a lookup: the entry name of the directory current, as spelt
+// on disk; a missing last component stays as given.
+ErrorCode StepInto(std::string* current, std::string_view name, bool last) {
+  std::string exact = Join(*current, name);
+  std::string found;
+  ErrorCode failure = kOk;
+  if (name == "." || name == ".." || Exists(exact)) {
+    *current = exact;
+  } else if (FindIgnoringCase(*current, name, &found, &failure)) {
+    *current = Join(*current, found);
+  } else if (failure != kOk) {
+    return failure;
+  } else if (last) {
+    *current = exact;
+  } else {
+    return kPathNotFound;
+  }
+  return kOk;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+}  // namespace
+
 ErrorCode LinuxFiles::Resolve(std::string_view dosName,
                               std::string* path) const {
   std::vector<std::string_view> components;
@@ -119,24 +146,30 @@ ErrorCode LinuxFiles::Resolve(std::string_view dosName,
     if (end > start) components.push_back(dosName.substr(start, end - start));
     start = end + 1;
   }
+  // The door names every file of its own in its program directory, spelt
+  // in capitals, so each open would read every directory on the way again
+  // to match the letters; the directory of the last name looked up is kept.
+  std::size_t split = dosName.find_last_of("\\/");
+  bool keepDirectory = split != std::string_view::npos &&
+                       split + 1 < dosName.size() && components.size() > 1;
+  std::string_view directory =
+      keepDirectory ? dosName.substr(0, split + 1) : std::string_view();
   std::string current = absolute ? std::string("/") : base_;
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    std::string_view name = components[i];
+  std::size_t first = 0;
+  if (keepDirectory && directory == keptDosDirectory_ &&
+      IsDirectory(keptDirectory_)) {
+    current = keptDirectory_;
+    first = components.size() - 1;
+  }
+  for (std::size_t i = first; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
-    std::string exact = Join(current, name);
-    std::string found;
-    ErrorCode failure = kOk;
-    if (name == "." || name == ".." || Exists(exact)) {
-      current = exact;
-    } else if (FindIgnoringCase(current, name, &found, &failure)) {
-      current = Join(current, found);
-    } else if (failure != kOk) {
-      return failure;
-    } else if (last) {
-      current = exact;
-    } else {
-      return kPathNotFound;
+    if (last && keepDirectory && first == 0) {
+      keptDosDirectory_ = std::string(directory);
+      keptDirectory_ = current;
     }
+    if (ErrorCode failure = StepInto(&current, components[i], last);
+        failure != kOk)
+      return failure;
   }
   *path = current;
   return kOk;

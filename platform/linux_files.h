@@ -50,6 +50,10 @@ class LinuxFiles : public Files {
 
  private:
   std::string base_;
+  // The directory part of the last name looked up, as given and as found
+  // on disk.
+  mutable std::string keptDosDirectory_;
+  mutable std::string keptDirectory_;
 };
 
 }  // namespace platform

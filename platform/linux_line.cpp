@@ -133,10 +133,8 @@ void LinuxLine::Release() {
 bool LinuxLine::CarrierPresent(std::uint16_t port) {
   if (!IsOpen(port) || hungUp_) return false;
   if (modemLines_) return CarrierBit();
-  if (linux_io::WaitFor(fd_, POLLRDHUP, 0) & kHangUpEvents) {
-    LineLost();
-    return false;
-  }
+  // Without modem-status bits: what the line's traffic last showed (see
+  // the header).
   return true;
 }
 

@@ -11,6 +11,15 @@
 // Unlike a FOSSIL driver's, the transmit buffer here is written out only
 // when it fills, before every wait and at the ends (see WriteOut), so that
 // a screen leaves in a few writes instead of one system call per byte.
+//
+// The carrier test comes before every byte the door sends. On a serial
+// device it reads the carrier-detect bit each time, as a FOSSIL driver
+// reads its modem status. A pseudo-terminal or a socket has no such bit:
+// its hang-up shows in the line's own traffic (a write or read that fails,
+// a wait that wakes with a hang-up), and the test answers from what that
+// traffic last showed instead of asking the kernel once per byte. Every
+// screen ends in a wait, which writes the buffer out, so a hang-up is seen
+// at the latest one buffer of bytes after it happened.
 #pragma once
 
 #include <termios.h>

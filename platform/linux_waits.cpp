@@ -18,8 +18,10 @@ constexpr int kNothingToWatchMs = 100;
 }  // namespace
 
 ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
-  ErrorCode result = console_.Flush();
+  // The caller's bytes leave first: the caller waits at the far end of a
+  // line for what the door answers, while the sysop only looks on.
   line_.WriteOut();
+  ErrorCode result = console_.Flush();
   if (keyboard_.KeyReady() || (watchLine && line_.ByteReadAhead()))
     return result;
 
@@ -44,8 +46,8 @@ ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
 }
 
 ErrorCode LinuxRetrace::WaitOne() {
-  ErrorCode result = console_.Flush();
   line_.WriteOut();
+  ErrorCode result = console_.Flush();
   // One second is 70 retraces exactly, so the next end of a retrace is
   // found within the current second.
   timespec now{};

@@ -128,6 +128,26 @@ TEST_F(LinuxFilesTest, ReportsMissingFilesAndDirectories) {
   EXPECT_EQ(files.Create("NODIR\\NEW.DAT", &handle), kPathNotFound);
 }
 
+// The door opens its files in one directory again and again: a directory
+// that goes away or is renamed between two opens is looked up afresh.
+TEST_F(LinuxFilesTest, FollowsADirectoryChangedBetweenOpens) {
+  std::filesystem::create_directory(dir / "door");
+  dir.Write("door/tav!list.ctl", "first");
+  std::string contents;
+  ASSERT_EQ(OpenToRead("DOOR\\TAV!LIST.CTL", &contents), kOk);
+  EXPECT_EQ(contents, "first");
+
+  std::filesystem::rename(dir / "door", dir / "elsewhere");
+  EXPECT_EQ(OpenToRead("DOOR\\TAV!LIST.CTL", &contents), kPathNotFound);
+
+  std::filesystem::create_directory(dir / "Door");
+  dir.Write("Door/TAV!List.Ctl", "second");
+  ASSERT_EQ(OpenToRead("DOOR\\TAV!LIST.CTL", &contents), kOk);
+  EXPECT_EQ(contents, "second");
+  EXPECT_EQ(OpenToRead("ELSEWHERE\\TAV!LIST.CTL", &contents), kOk);
+  EXPECT_EQ(contents, "first");
+}
+
 TEST_F(LinuxFilesTest, CreatedFileKeepsItsNameAsGiven) {
   Files::Handle handle = -1;
   ASSERT_EQ(files.Create("NewList.Dat", &handle), kOk);

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/platform/test_support.h"
 
@@ -151,15 +153,47 @@ TEST_F(LineTest, ReadAheadDoesNotConsume) {
   EXPECT_FALSE(line_.CharWaiting(kCom1));
 }
 
-TEST_F(LineTest, CarrierLastsUntilTheCallerHangsUp) {
+TEST_F(LineTest, CarrierIsOnlyForTheOpenPort) {
   ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
   EXPECT_TRUE(line_.CarrierPresent(kCom1));
-  EXPECT_FALSE(line_.CarrierPresent(kCom2));  // not the open port
+  EXPECT_FALSE(line_.CarrierPresent(kCom2));
   EXPECT_TRUE(line_.CarrierPresent(kCom1));
-  pty_.CloseMaster();
-  EXPECT_TRUE(Eventually([&] { return !line_.CarrierPresent(kCom1); }));
-  EXPECT_FALSE(line_.CarrierPresent(kCom1));
-  EXPECT_EQ(line_.WatchFd(), -1);
+}
+
+// A pseudo-terminal has no carrier bit: its carrier lasts until the line's
+// own traffic shows the hang-up, whichever way the door next uses the line.
+TEST(LineHangUp, CarrierEndsWithTheTrafficThatShowsTheHangUp) {
+  struct Case {
+    const char* name;
+    std::function<void(LinuxLine&)> traffic;
+  };
+  const std::vector<Case> cases = {
+      {"a look for the caller's bytes",
+       [](LinuxLine& line) { line.CharWaiting(kCom1); }},
+      {"the buffer written out",
+       [](LinuxLine& line) {
+         line.Send(kCom1, 'x');
+         line.WriteOut();
+       }},
+      {"a wait for the caller's byte",
+       [](LinuxLine& line) { line.Receive(kCom1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    PtyPair pty;
+    std::filesystem::create_symlink(pty.slaveName(), dir / "COM1");
+    LinuxLine line(dir.path());
+    ASSERT_EQ(line.Open(kCom1), SerialPort::kOpenedAnswer);
+    EXPECT_TRUE(line.CarrierPresent(kCom1));
+    pty.CloseMaster();
+    EXPECT_TRUE(Eventually([&] {
+      c.traffic(line);
+      return !line.CarrierPresent(kCom1);
+    }));
+    EXPECT_FALSE(line.CarrierPresent(kCom1));
+    EXPECT_EQ(line.WatchFd(), -1);
+  }
 }
 
 TEST_F(LineTest, SendsWaitInTheBufferAndLeaveInAFewWrites) {

@@ -1,0 +1,680 @@
+#include "bench/figures.h"
+
+#include <stdlib.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "bench/arrivals.h"
+#include "bench/door_bytes.h"
+#include "tests/platform/e2e/pty_harness.h"
+
+namespace bench {
+
+namespace {
+
+using e2e::DoorFolders;
+using e2e::Process;
+using e2e::Pty;
+using Seconds = std::chrono::duration<double>;
+
+// --- what runs ---
+
+// The door under test: the built one, or the one LISTDOOR_BENCH_DOOR names
+// (to compare two builds on the same machine).
+fs::path DoorProgram() {
+  const char* chosen = std::getenv("LISTDOOR_BENCH_DOOR");
+  return chosen != nullptr && *chosen != '\0' ? fs::path(chosen)
+                                              : fs::path(LISTDOOR_PATH);
+}
+const fs::path kDoorProgram = DoorProgram();
+const fs::path kShippedDoorDir = LISTDOOR_DOOR_DIR;
+const fs::path kCreditsSource = LISTDOOR_CREDITS_SOURCE;
+const fs::path kEchoProgram = BENCH_ECHO_PATH;
+const fs::path kBusyPollProgram = BENCH_BUSY_POLL_PATH;
+const fs::path kWriteOnceProgram = BENCH_WRITE_ONCE_PATH;
+const fs::path kPeakMemoryProgram = BENCH_PEAK_MEMORY_PATH;
+
+// Keys as the caller's terminal sends them.
+constexpr std::string_view kCursorRight = "\x1b[C";
+constexpr std::string_view kCursorDown = "\x1b[B";
+constexpr std::string_view kEnter = "\r";
+constexpr std::string_view kEscape = "\x1b";
+
+// Far above what a healthy run needs; only a broken run waits this long.
+constexpr Millis kPatience{5000};
+// The exit sequence wipes (up to 120 retraces) and fades (140 retraces).
+constexpr Millis kExitPatience{10000};
+// Typing 64 KiB with every system call traced takes a few seconds.
+constexpr Millis kTracedPatience{120000};
+
+// --- targets ---
+
+constexpr double kIdleCpuTarget = 0.0005;  // CPU seconds per second
+constexpr double kIdleWakeupTarget = 20;   // per second
+constexpr Millis kIdleSpan{10000};
+constexpr int kKeys = 1000;
+// A caller types far slower than the door answers: the next key comes once
+// the door has gone back to waiting.
+constexpr std::chrono::microseconds kKeyGap{1000};
+constexpr double kMedianLatencyRatio = 1.3;
+constexpr double kSlowLatencyRatio = 1.5;
+constexpr int kStarts = 50;
+constexpr double kStartUpExtraMs = 1.0;
+constexpr std::size_t kScreenSize = 64 * 1024;
+constexpr int kTransfers = 5;
+constexpr double kCatRateShare = 1.0 / 100;
+// 100 times a 115200-baud line, ten bits a byte.
+constexpr double kLeastRate = 100 * 115200.0 / 10;
+constexpr double kMostCallsPerByte = 1.2;
+// Two fades of five steps each, of 5, 5, 50, 5 and 5 retraces.
+constexpr int kFadeRetraces = 2 * (5 + 5 + 50 + 5 + 5);
+constexpr int kRetracesPerSecond = 70;
+constexpr double kFadeTolerance = 0.01;
+constexpr long kMostPeakKiB = 4 * 1024;
+
+// --- small helpers ---
+
+std::string Fixed(double value, int decimals) {
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(decimals);
+  out << value;
+  return out.str();
+}
+
+// With its sign always shown: "+0.42", "-0.05".
+std::string Signed(double value, int decimals) {
+  return (value < 0 ? "" : "+") + Fixed(value, decimals);
+}
+
+double Micros(Moment from, Moment to) {
+  return std::chrono::duration<double, std::micro>(to - from).count();
+}
+
+// The value at the given fraction of the sorted samples (nearest rank).
+double Percentile(std::vector<double> samples, double fraction) {
+  if (samples.empty()) throw std::runtime_error("no samples");
+  std::sort(samples.begin(), samples.end());
+  auto rank = static_cast<std::size_t>(
+      std::ceil(fraction * static_cast<double>(samples.size())));
+  return samples[std::max<std::size_t>(rank, 1) - 1];
+}
+
+// A terminal that passes bytes unchanged, as the door makes its own.
+void MakeRaw(Pty& pty) {
+  termios settings = pty.Settings();
+  cfmakeraw(&settings);
+  pty.SetSettings(settings);
+}
+
+void Note(const std::string& what) { std::cerr << what << std::endl; }
+
+// The shipped files beside the binary, no BBS.DAT (the first visit makes
+// it).
+void CopyShippedFiles(const DoorFolders& folders) {
+  for (const fs::directory_entry& file :
+       fs::directory_iterator(kShippedDoorDir))
+    if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
+      fs::copy_file(file.path(), folders.door() / file.path().filename());
+}
+
+// A scratch door directory with the door under test.
+std::unique_ptr<e2e::DoorRun> ScratchDoor() {
+  auto run = std::make_unique<e2e::DoorRun>(kDoorProgram);
+  CopyShippedFiles(run->folders);
+  return run;
+}
+
+// A folder of the bench's own under the temporary directory, removed with
+// everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern =
+        (fs::temp_directory_path() / "listdoor-bench.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a folder like " + pattern);
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteWhole(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void ExpectSpan(const Arrivals& arrivals, std::string_view expected,
+                const std::string& what) {
+  if (arrivals.Span() != expected)
+    throw std::runtime_error(what + " sent other bytes than expected");
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+// --- 1. idle ---
+
+struct TaskSample {
+  Moment at;
+  long long runNs = 0;     // time on a CPU, from the scheduler
+  long long switches = 0;  // voluntary and involuntary context switches
+};
+
+// The sums over every thread of the process.
+TaskSample SampleTask(pid_t pid) {
+  fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  TaskSample sample;
+  for (const fs::directory_entry& task : fs::directory_iterator(tasks)) {
+    std::istringstream schedstat(ReadWhole(task.path() / "schedstat"));
+    long long runNs = 0;
+    if (!(schedstat >> runNs))
+      throw std::runtime_error("no run time in " + task.path().string());
+    sample.runNs += runNs;
+    std::istringstream status(ReadWhole(task.path() / "status"));
+    std::string line;
+    int found = 0;
+    while (std::getline(status, line)) {
+      for (std::string_view name :
+           {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+        if (line.compare(0, name.size(), name) == 0) {
+          sample.switches += std::stoll(line.substr(name.size()));
+          ++found;
+        }
+      }
+    }
+    if (found != 2)
+      throw std::runtime_error("no context switches in " +
+                               task.path().string());
+  }
+  sample.at = SteadyClock::now();
+  return sample;
+}
+
+struct IdleUse {
+  double cpuPerSecond;
+  double wakeupsPerSecond;
+};
+
+IdleUse MeasureIdle(pid_t pid, Arrivals& terminals) {
+  TaskSample before = SampleTask(pid);
+  terminals.ReadFor(kIdleSpan);
+  TaskSample after = SampleTask(pid);
+  double seconds = Seconds(after.at - before.at).count();
+  return {static_cast<double>(after.runNs - before.runNs) / 1e9 / seconds,
+          static_cast<double>(after.switches - before.switches) / seconds};
+}
+
+// --- 3. start-up ---
+
+struct Started {
+  double ms;
+  std::string bytes;  // everything the terminal got, through the awaited end
+};
+
+// One start of the door in a remote run with fresh terminals; timed from
+// just before the program is started to the read that brought the last
+// byte of the first screen.
+Started StartDoorOnce(const DoorFolders& folders, std::string_view end) {
+  Pty console;
+  Pty caller;
+  fs::path link = folders.door() / "COM1";
+  fs::remove(link);
+  fs::create_symlink(caller.slavePath(), link);
+  Arrivals screen(caller, {&console});
+  Moment start = SteadyClock::now();
+  Process door({folders.program().string(), "1"}, folders.node(), console);
+  Moment shown = screen.Await(end, kPatience);
+  return {Micros(start, shown) / 1000, caller.output()};
+}
+
+Started StartReferenceOnce(const DoorFolders& folders, const fs::path& bytes,
+                           std::string_view end) {
+  Pty terminal;
+  MakeRaw(terminal);
+  Arrivals screen(terminal);
+  Moment start = SteadyClock::now();
+  Process reference({kWriteOnceProgram.string(), bytes.string()},
+                    folders.node(), terminal);
+  Moment shown = screen.Await(end, kPatience);
+  return {Micros(start, shown) / 1000, terminal.output()};
+}
+
+// --- 4 and 5. a screen file ---
+
+// 64 KiB of coloured block art in rows of 80 cells, with a head and a tail
+// found nowhere else, and no 1Ah byte, so that the door types all of it.
+struct BenchScreen {
+  std::string head = "\x1b[0;1;36mlistdoor output screen, head\r\n";
+  std::string tail = "\x1b[0m listdoor output screen, tail";
+  std::string bytes;
+};
+
+BenchScreen MakeBenchScreen() {
+  BenchScreen screen;
+  constexpr unsigned char kShades[] = {0xB0, 0xB1, 0xB2, 0xDB};
+  constexpr int kCells = 79;
+  std::string& bytes = screen.bytes;
+  bytes = screen.head;
+  std::size_t body = kScreenSize - screen.tail.size();
+  for (int row = 0; bytes.size() < body; ++row) {
+    std::string line = "\x1b[0;3" + std::to_string(1 + row % 7) + "m";
+    for (int cell = 0; cell < kCells; ++cell)
+      line += static_cast<char>(kShades[(row + cell) % 4]);
+    line += "\r\n";
+    bytes += line;
+  }
+  bytes.resize(body, static_cast<char>(kShades[0]));
+  bytes += screen.tail;
+  if (bytes.size() != kScreenSize || bytes.find('\x1a') != std::string::npos)
+    throw std::runtime_error("the bench screen came out wrong");
+  return screen;
+}
+
+// The door in bulletin mode with the bench screen as its bulletin.
+std::unique_ptr<e2e::DoorRun> BulletinDoor(const BenchScreen& screen) {
+  std::unique_ptr<e2e::DoorRun> run = ScratchDoor();
+  fs::remove(run->folders.door() / "TAV!LIST.ANS");
+  run->folders.WriteFile(run->folders.door() / "TAV!LIST.ANS", screen.bytes);
+  return run;
+}
+
+// The system calls a trace shows from the open of the file through its
+// close, both counted.
+long CallsWhileTyped(const fs::path& trace, std::string_view fileName) {
+  std::ifstream in(trace);
+  if (!in) throw std::runtime_error("no trace in " + trace.string());
+  std::string line;
+  std::string closing;
+  long calls = 0;
+  while (std::getline(in, line)) {
+    // Under -f every line starts with the process id.
+    std::size_t start = line.find_first_not_of("0123456789 ");
+    if (start == std::string::npos) continue;
+    std::string_view call = std::string_view(line).substr(start);
+    // Signals, exits and the second halves of interrupted calls are no
+    // calls of their own.
+    if (call.empty() || call[0] < 'a' || call[0] > 'z' ||
+        call.find('(') == std::string_view::npos)
+      continue;
+    if (closing.empty()) {
+      if (call.rfind("open", 0) != 0 ||
+          call.find(std::string(fileName) + "\"") == std::string_view::npos)
+        continue;
+      std::size_t equals = call.rfind(" = ");
+      if (equals == std::string_view::npos) continue;
+      std::string result(call.substr(equals + 3));
+      if (result.empty() || result[0] == '-') continue;
+      closing = "close(" + std::to_string(std::stoi(result)) + ")";
+      calls = 1;
+      continue;
+    }
+    ++calls;
+    if (call.rfind(closing, 0) == 0) return calls;
+  }
+  throw std::runtime_error("the trace " + trace.string() +
+                           " shows no open and close of " +
+                           std::string(fileName));
+}
+
+// --- 7. a whole visit ---
+
+// The nine fields of the board the visit adds, in the form's order; the
+// name comes first.
+const std::vector<std::string> kNewBoard = {
+    "Bench Board", "555-0100",         "Bench Sysop",
+    "00:00-24:00", "1 GB",             "benchmarks",
+    "pseudo-terminals", "peak memory", "whole visit"};
+
+// The name of entry 15 of a list file: the first array of the record holds
+// the names, fifteen slots of a length byte and twenty characters.
+std::string LastBoardName(const fs::path& listFile) {
+  constexpr std::size_t kNameSlot = 21;
+  constexpr std::size_t kLastEntry = 14;
+  std::string record = ReadWhole(listFile);
+  std::size_t slot = kNameSlot * kLastEntry;
+  if (record.size() < slot + kNameSlot)
+    throw std::runtime_error(listFile.string() + " is too short");
+  auto length = static_cast<unsigned char>(record[slot]);
+  return record.substr(slot + 1, std::min<std::size_t>(length, kNameSlot - 1));
+}
+
+// Menu, browse (two moves, a board's details, back, Escape), an add with
+// all nine fields, quit.
+void WholeVisit(e2e::DoorRun& run, const DoorBytes& bytes) {
+  Pty& caller = *run.caller;
+  Arrivals screen(caller, {&run.console});
+  auto press = [&](std::string_view keys, std::string_view then) {
+    caller.Type(keys);
+    screen.Await(then, kPatience);
+  };
+  screen.Await(bytes.MenuReady(), kPatience);
+  press(kCursorRight, bytes.Move(kQuitItem, kBrowseItem));
+  press(std::string(kEnter) + std::string(kCursorDown), DoorBytes::Park());
+  press(kCursorDown, DoorBytes::Park());
+  press(kEnter, bytes.viewHeader());
+  screen.Await(DoorBytes::Park(), kPatience);
+  press("x", bytes.Item(kAddItem, false));
+  screen.Await(DoorBytes::Park(), kPatience);
+  press(kEscape, bytes.MenuReady());
+  press(kCursorRight, bytes.Move(kQuitItem, kBrowseItem));
+  press(kCursorRight, bytes.Move(kBrowseItem, kAddItem));
+  press(kEnter, bytes.addHeader());
+  std::string typed;
+  for (const std::string& field : kNewBoard) typed += field + "\r";
+  caller.Type(typed);
+  screen.Await(bytes.MenuReady(), kExitPatience);
+  caller.Type(kEnter);
+}
+
+struct PeakReport {
+  long kib = 0;
+  std::string ending;
+};
+
+PeakReport ReadPeakReport(const fs::path& report) {
+  std::istringstream words(ReadWhole(report));
+  PeakReport peak;
+  std::string how, code;
+  if (!(words >> peak.kib >> how >> code))
+    throw std::runtime_error("no peak memory in " + report.string());
+  peak.ending = how + " " + code;
+  return peak;
+}
+
+}  // namespace
+
+std::vector<Row> IdleFigure() {
+  Note("idle: the door at its menu for 10 s, then the polling loop");
+  std::unique_ptr<e2e::DoorRun> run = ScratchDoor();
+  DoorBytes bytes(run->folders.door(), kCreditsSource);
+  run->StartRemote();
+  Arrivals door(*run->caller, {&run->console});
+  door.Await(bytes.MenuReady(), kPatience);
+  IdleUse doorUse = MeasureIdle(run->door->pid(), door);
+
+  Pty terminal;
+  MakeRaw(terminal);
+  Process loop({kBusyPollProgram.string()}, run->folders.node(), terminal);
+  Arrivals loopOutput(terminal);
+  loopOutput.Await("+", kPatience);
+  IdleUse loopUse = MeasureIdle(loop.pid(), loopOutput);
+
+  return {
+      {"1. Idle at the menu: CPU time",
+       Fixed(doorUse.cpuPerSecond, 6) + " CPU-s/s",
+       "polling loop: " + Fixed(loopUse.cpuPerSecond, 3) + " CPU-s/s",
+       "at most " + Fixed(kIdleCpuTarget, 4) + " CPU-s/s",
+       doorUse.cpuPerSecond <= kIdleCpuTarget},
+      {"1. Idle at the menu: wake-ups",
+       Fixed(doorUse.wakeupsPerSecond, 1) + " /s",
+       "polling loop: " + Fixed(loopUse.wakeupsPerSecond, 1) + " /s",
+       "at most " + Fixed(kIdleWakeupTarget, 0) + " /s",
+       doorUse.wakeupsPerSecond <= kIdleWakeupTarget},
+  };
+}
+
+std::vector<Row> KeyLatencyFigure() {
+  Note("keys: 1000 cursor-right keys each to the door and the echo program, "
+       "taking turns");
+  std::unique_ptr<e2e::DoorRun> run = ScratchDoor();
+  DoorBytes bytes(run->folders.door(), kCreditsSource);
+  run->StartRemote();
+  Arrivals door(*run->caller);
+  Arrivals doorConsole(run->console);
+  door.Await(bytes.MenuReady(), kPatience);
+
+  Pty terminal;
+  MakeRaw(terminal);
+  Process echo({kEchoProgram.string()}, run->folders.node(), terminal);
+  Arrivals echoed(terminal);
+
+  // The two take turns, so that whatever else the machine does meanwhile
+  // weighs on both alike.
+  std::vector<double> doorMicros, echoMicros;
+  MenuItem item = kQuitItem;
+  for (int key = 0; key < kKeys; ++key) {
+    auto next = static_cast<MenuItem>(item % 3 + 1);
+    std::string expected = bytes.Move(item, next);
+    std::this_thread::sleep_for(kKeyGap);
+    Moment sent = SteadyClock::now();
+    run->caller->Type(kCursorRight);
+    Moment redrawn = door.Await(expected, kPatience);
+    ExpectSpan(door, expected, "a move of the menu highlight");
+    doorMicros.push_back(Micros(sent, redrawn));
+    // The console got the same move; it is read outside the timing.
+    doorConsole.Await(expected, kPatience);
+    item = next;
+
+    std::this_thread::sleep_for(kKeyGap);
+    sent = SteadyClock::now();
+    terminal.Type(kCursorRight);
+    Moment back = echoed.Await(kCursorRight, kPatience);
+    ExpectSpan(echoed, kCursorRight, "the echo program");
+    echoMicros.push_back(Micros(sent, back));
+  }
+
+  double doorMedian = Percentile(doorMicros, 0.5);
+  double echoMedian = Percentile(echoMicros, 0.5);
+  double doorSlow = Percentile(doorMicros, 0.99);
+  double echoSlow = Percentile(echoMicros, 0.99);
+  return {
+      {"2. Key latency: median", Fixed(doorMedian, 1) + " µs (" +
+                                     Fixed(doorMedian / echoMedian, 2) + "x)",
+       "echo: " + Fixed(echoMedian, 1) + " µs",
+       "at most " + Fixed(kMedianLatencyRatio, 1) + "x the echo's",
+       doorMedian <= kMedianLatencyRatio * echoMedian},
+      {"2. Key latency: 99th percentile",
+       Fixed(doorSlow, 1) + " µs (" + Fixed(doorSlow / echoSlow, 2) + "x)",
+       "echo: " + Fixed(echoSlow, 1) + " µs",
+       "at most " + Fixed(kSlowLatencyRatio, 1) + "x the echo's",
+       doorSlow <= kSlowLatencyRatio * echoSlow},
+  };
+}
+
+std::vector<Row> StartUpFigure() {
+  Note("start-up: 50 starts of the door and of the one-write program");
+  DoorFolders folders(kDoorProgram);
+  CopyShippedFiles(folders);
+  folders.WriteDropFiles("DORINFO1.DEF");
+  DoorBytes bytes(folders.door(), kCreditsSource);
+  std::string end = bytes.MenuReady();
+
+  // The first start makes BBS.DAT and shows the bytes every start sends.
+  std::string screen = StartDoorOnce(folders, end).bytes;
+  fs::path screenFile = folders.node() / "first-screen";
+  folders.WriteFile(screenFile, screen);
+
+  std::vector<double> doorMs, referenceMs;
+  for (int start = 0; start < kStarts; ++start) {
+    Started door = StartDoorOnce(folders, end);
+    if (door.bytes != screen)
+      throw std::runtime_error("the door's first screen changed between runs");
+    doorMs.push_back(door.ms);
+    Started reference = StartReferenceOnce(folders, screenFile, end);
+    if (reference.bytes != screen)
+      throw std::runtime_error("the one-write program sent other bytes");
+    referenceMs.push_back(reference.ms);
+  }
+  double door = Percentile(doorMs, 0.5);
+  double reference = Percentile(referenceMs, 0.5);
+  return {{"3. Start-up to the first screen (median of 50)",
+           Fixed(door, 2) + " ms (" + Signed(door - reference, 2) + " ms)",
+           "one write of the same " + std::to_string(screen.size()) +
+               " bytes: " + Fixed(reference, 2) + " ms",
+           "at most " + Fixed(kStartUpExtraMs, 0) + " ms more",
+           door - reference <= kStartUpExtraMs}};
+}
+
+// One typing of the bench screen to a remote caller in bulletin mode.
+double DoorTransferRate(const BenchScreen& screen) {
+  std::unique_ptr<e2e::DoorRun> run = BulletinDoor(screen);
+  run->StartRemote("DORINFO1.DEF", {"/list"});
+  Transfer transfer = TimeTransfer(*run->caller, {&run->console}, screen.head,
+                                   screen.tail, kScreenSize, kPatience);
+  if (run->caller->output().find(screen.bytes) == std::string::npos)
+    throw std::runtime_error("the caller did not get the screen file whole");
+  run->caller->HangUp();
+  run->WaitForEnd(kPatience);
+  return transfer.Rate(kScreenSize);
+}
+
+double CatTransferRate(const BenchScreen& screen, const fs::path& file,
+                       const fs::path& directory) {
+  Pty terminal;
+  MakeRaw(terminal);
+  std::string cat = e2e::FindOnPath("cat");
+  if (cat.empty()) throw std::runtime_error("no cat on PATH");
+  Process reference({cat, file.string()}, directory, terminal);
+  Transfer transfer = TimeTransfer(terminal, {}, screen.head, screen.tail,
+                                   kScreenSize, kPatience);
+  if (terminal.output().find(screen.bytes) == std::string::npos)
+    throw std::runtime_error("cat's terminal did not get the file whole");
+  return transfer.Rate(kScreenSize);
+}
+
+std::vector<Row> OutputRateFigure() {
+  Note("output: a 64 KiB bulletin to the caller and cat of the same file, "
+       "taking turns, five times each");
+  BenchScreen screen = MakeBenchScreen();
+  ScratchFolder scratch;
+  fs::path file = scratch.path() / "screen.ans";
+  WriteWhole(file, screen.bytes);
+  std::vector<double> doorRates, catRates;
+  for (int transfer = 0; transfer < kTransfers; ++transfer) {
+    doorRates.push_back(DoorTransferRate(screen));
+    catRates.push_back(CatTransferRate(screen, file, scratch.path()));
+  }
+  double doorRate = Percentile(doorRates, 0.5);
+  double catRate = Percentile(catRates, 0.5);
+  double least = std::max(catRate * kCatRateShare, kLeastRate);
+  return {{"4. Output rate of a 64 KiB screen file (median of 5)",
+           Fixed(doorRate / 1e6, 2) + " MB/s (1/" +
+               Fixed(catRate / doorRate, 0) + " of cat)",
+           "cat: " + Fixed(catRate / 1e6, 1) + " MB/s",
+           "at least 1/100 of cat and 1.152 MB/s", doorRate >= least}};
+}
+
+std::vector<Row> SystemCallFigure() {
+  Note("system calls: the 64 KiB bulletin under strace, then cat under strace");
+  std::string strace = e2e::FindOnPath("strace");
+  if (strace.empty()) throw std::runtime_error("no strace on PATH");
+  BenchScreen screen = MakeBenchScreen();
+  std::unique_ptr<e2e::DoorRun> run = BulletinDoor(screen);
+  fs::path doorTrace = run->folders.node() / "door.trace";
+  run->StartRemote("DORINFO1.DEF", {"/list"},
+                   {strace, "-f", "-o", doorTrace.string()});
+  Arrivals caller(*run->caller, {&run->console});
+  caller.Await(screen.tail, kTracedPatience);
+  run->caller->HangUp();
+  if (!run->WaitForEnd(kTracedPatience))
+    throw std::runtime_error("the traced door did not end");
+  double doorCalls = static_cast<double>(CallsWhileTyped(doorTrace, "TAV!LIST.ANS")) /
+                     static_cast<double>(kScreenSize);
+
+  fs::path screenFile = run->folders.node() / "screen.ans";
+  run->folders.WriteFile(screenFile, screen.bytes);
+  fs::path catTrace = run->folders.node() / "cat.trace";
+  Pty terminal;
+  MakeRaw(terminal);
+  Process reference({strace, "-f", "-o", catTrace.string(),
+                     e2e::FindOnPath("cat"), screenFile.string()},
+                    run->folders.node(), terminal);
+  if (!reference.WaitForEnd({&terminal}, kTracedPatience))
+    throw std::runtime_error("the traced cat did not end");
+  double catCalls = static_cast<double>(CallsWhileTyped(catTrace, "screen.ans")) /
+                    static_cast<double>(kScreenSize);
+
+  return {{"5. System calls per byte of the screen file",
+           Fixed(doorCalls, 4), "cat: " + Fixed(catCalls, 5),
+           "at most " + Fixed(kMostCallsPerByte, 1),
+           doorCalls <= kMostCallsPerByte}};
+}
+
+std::vector<Row> FadeFigure() {
+  Note("fades: quit, and the two fades timed on the caller's terminal");
+  std::unique_ptr<e2e::DoorRun> run = ScratchDoor();
+  DoorBytes bytes(run->folders.door(), kCreditsSource);
+  run->StartRemote();
+  Arrivals caller(*run->caller, {&run->console});
+  caller.Await(bytes.MenuReady(), kPatience);
+  run->caller->Type(kEnter);
+  Moment start = caller.Await(bytes.FirstFadeStart(), kExitPatience);
+  Moment end = caller.Await(bytes.SecondFadeEnd(), kExitPatience);
+  run->WaitForEnd(kPatience);
+  double seconds = Seconds(end - start).count();
+  double exact = static_cast<double>(kFadeRetraces) / kRetracesPerSecond;
+  return {{"6. The two fades of the exit sequence",
+           Fixed(seconds, 4) + " s (" +
+               Signed(100 * (seconds - exact) / exact, 2) + " %)",
+           std::to_string(kFadeRetraces) + " retraces at 70 Hz: " +
+               Fixed(exact, 3) + " s",
+           "within 1 %",
+           std::abs(seconds - exact) <= kFadeTolerance * exact}};
+}
+
+std::vector<Row> MemoryFigure() {
+  Note("memory: a whole visit (menu, browse, add, quit), then the echo program");
+  std::unique_ptr<e2e::DoorRun> run = ScratchDoor();
+  DoorBytes bytes(run->folders.door(), kCreditsSource);
+  fs::path doorReport = run->folders.node() / "door.peak";
+  run->StartRemote("DORINFO1.DEF", {},
+                   {kPeakMemoryProgram.string(), doorReport.string()});
+  WholeVisit(*run, bytes);
+  std::optional<e2e::Ending> ending = run->WaitForEnd(kExitPatience);
+  if (!ending || !ending->exited || ending->code != 0)
+    throw std::runtime_error("the visit did not end with exit code 0");
+  if (LastBoardName(run->folders.door() / "BBS.DAT") != kNewBoard.front())
+    throw std::runtime_error("the added board is not the last entry");
+  PeakReport door = ReadPeakReport(doorReport);
+  if (door.ending != "exit 0")
+    throw std::runtime_error("the door's visit ended with " + door.ending);
+
+  fs::path echoReport = run->folders.node() / "echo.peak";
+  Pty terminal;
+  MakeRaw(terminal);
+  Process echo({kPeakMemoryProgram.string(), echoReport.string(),
+                kEchoProgram.string()},
+               run->folders.node(), terminal);
+  Arrivals echoed(terminal);
+  terminal.Type("x");
+  echoed.Await("x", kPatience);
+  terminal.HangUp();
+  if (!echo.WaitForEnd({&terminal}, kPatience))
+    throw std::runtime_error("the echo program did not end");
+  PeakReport reference = ReadPeakReport(echoReport);
+
+  return {{"7. Peak resident memory of a whole visit",
+           std::to_string(door.kib) + " KiB",
+           "echo: " + std::to_string(reference.kib) + " KiB",
+           "at most " + std::to_string(kMostPeakKiB) + " KiB",
+           door.kib <= kMostPeakKiB}};
+}
+
+}  // namespace bench

@@ -1,0 +1,39 @@
+// The seven figures of the door's behaviour on Linux, each measured on the
+// built listdoor binary over pseudo-terminals beside a reference program
+// measured in the same run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// One line of the results table.
+struct Row {
+  std::string figure;
+  std::string door;
+  std::string reference;
+  std::string target;
+  bool met = false;
+};
+
+// 1. CPU time and wake-ups while the door waits at its menu, beside a loop
+//    that polls its input without pausing.
+std::vector<Row> IdleFigure();
+// 2. From a cursor key sent by the caller to the last byte of the redrawn
+//    menu items, beside a program that echoes each byte.
+std::vector<Row> KeyLatencyFigure();
+// 3. From the start of the program to the last byte of the first complete
+//    interactive screen, beside a program that writes those bytes at once.
+std::vector<Row> StartUpFigure();
+// 4. The rate at which a 64 KiB screen file reaches the caller, beside cat.
+std::vector<Row> OutputRateFigure();
+// 5. System calls per byte of that screen file while it is typed.
+std::vector<Row> SystemCallFigure();
+// 6. The two fades of the exit sequence on the caller's terminal, beside
+//    the 140 retraces they count.
+std::vector<Row> FadeFigure();
+// 7. The peak resident memory of a whole visit, beside a bare program's.
+std::vector<Row> MemoryFigure();
+
+}  // namespace bench
