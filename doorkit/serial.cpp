@@ -9,6 +9,11 @@ constexpr std::string_view kCarrierLost = "\xFE CARRIER LOST!\a\r\n";
 }
 
 std::uint16_t OpenPort(Kit& kit) {
+  // On DOS a local run still initialised a port (COM4) that nothing used.
+  // On Linux that port may be the live line of another node, which opening
+  // it would put in raw mode; so in a local run the port opens no device.
+  // The port calls themselves stay as they were.
+  if (kit.info.localMode == 1) kit.os.serial.ServeLocalRun();
   return kit.os.serial.Open(kit.info.portNumber);
 }
 

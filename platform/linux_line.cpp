@@ -84,7 +84,7 @@ std::uint16_t LinuxLine::Open(std::uint16_t port) {
   // Opening again first releases the port that is open, as a FOSSIL
   // driver re-initialises.
   if (fd_ >= 0) Close(port_);
-  if (port >= kPorts) return 0;
+  if (port >= kPorts || localRun_) return 0;
   std::string device = DeviceFor(port);
   int fd = linux_io::RetryOnInterrupt([&] {
     return open(device.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

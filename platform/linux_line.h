@@ -6,7 +6,7 @@
 // serial device or to the pseudo-terminal of a telnet bridge), otherwise
 // /dev/ttyS(k-1). One port is open at a time; every call for another port
 // answers as for an absent port: no carrier, nothing waiting, sends
-// dropped.
+// dropped. In a local run (ServeLocalRun) no port opens a device.
 //
 // Unlike a FOSSIL driver's, the transmit buffer here is written out only
 // when it fills, before every wait and at the ends (see WriteOut), so that
@@ -52,6 +52,7 @@ class LinuxLine : public SerialPort {
   LinuxLine(const LinuxLine&) = delete;
   LinuxLine& operator=(const LinuxLine&) = delete;
 
+  void ServeLocalRun() override { localRun_ = true; }
   std::uint16_t Open(std::uint16_t port) override;
   void Close(std::uint16_t port) override;
   bool CarrierPresent(std::uint16_t port) override;
@@ -106,6 +107,7 @@ class LinuxLine : public SerialPort {
   std::vector<std::uint8_t> transmit_;
   std::deque<std::uint8_t> received_;
   bool afterCarriageReturn_ = false;  // the last byte received was CR
+  bool localRun_ = false;  // a local run: no device is opened
   std::size_t writeCalls_ = 0;
 };
 

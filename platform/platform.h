@@ -78,6 +78,10 @@ class SerialPort {
   virtual ~SerialPort() = default;
   static constexpr std::uint16_t kOpenedAnswer = 0x1954;
 
+  // Says that this run is local: the caller sits at the console, so the
+  // port stands for no device at all, and every call that follows answers
+  // as for an absent port. Called before Open.
+  virtual void ServeLocalRun() {}
   // Initialises the port; 0x1954 when it opened, 0 otherwise.
   virtual std::uint16_t Open(std::uint16_t port) = 0;
   // Releases the port, letting pending output drain; never hangs up.

@@ -153,6 +153,17 @@ TEST_F(LineTest, ReadAheadDoesNotConsume) {
   EXPECT_FALSE(line_.CharWaiting(kCom1));
 }
 
+TEST_F(LineTest, LocalRunOpensNoDevice) {
+  termios before = SettingsOf(pty_.slaveName());
+  line_.ServeLocalRun();
+  EXPECT_EQ(line_.Open(kCom1), 0);
+  EXPECT_FALSE(line_.CarrierPresent(kCom1));
+  EXPECT_EQ(line_.WatchFd(), -1);
+  termios after = SettingsOf(pty_.slaveName());
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
 TEST_F(LineTest, CarrierIsOnlyForTheOpenPort) {
   ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
   EXPECT_TRUE(line_.CarrierPresent(kCom1));

@@ -129,5 +129,23 @@ TEST(LocalKeys, XtermSequencesArriveAsKeyCodes) {
   EXPECT_EQ(run.DescribeEnd(), "exit code 0");
 }
 
+// A local run serves the caller at the console and touches no serial line:
+// COM4, the port a local run names, may be another node's live line.
+TEST(LocalRun, LeavesTheLineOfItsPortAlone) {
+  ProbeRun run;
+  Pty otherNode;
+  otherNode.SetSettings(SysopSettings(otherNode));
+  termios before = otherNode.Settings();
+  fs::create_symlink(otherNode.slavePath(), run.folders.door() / "COM4");
+
+  run.StartLocal();
+  ASSERT_TRUE(run.console.WaitFor(kReady)) << run.console.output();
+  EXPECT_TRUE(SameBytes(otherNode.Settings(), before))
+      << "while the door runs: "
+      << DescribeDifference(before, otherNode.Settings());
+  run.console.Type("q");
+  EXPECT_EQ(run.DescribeEnd(), "exit code 0");
+}
+
 }  // namespace
 }  // namespace e2e
