@@ -8,21 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/listdoor/e2e/door_visit.h"
+
 namespace bench {
 
 namespace fs = std::filesystem;
 
-// A DOS text file of settings: line N holds setting N; a number is the
-// first token of its line, the rest a comment; a text is the whole line.
-class ControlFile {
- public:
-  explicit ControlFile(const fs::path& path);
-  const std::string& Text(int setting) const;
-  int Number(int setting) const;
-
- private:
-  std::vector<std::string> lines_;
-};
+// The control file's lines, read as the door's end-to-end tests read them.
+using ControlFile = e2e::ControlLines;
 
 // The terminal sequences, as the door writes them.
 std::string CursorTo(int column, int row);

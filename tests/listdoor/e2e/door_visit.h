@@ -37,6 +37,26 @@ struct Place {
 // A foreground and background pair of PC text colours.
 using Colours = std::pair<int, int>;
 
+// The control file's lines, as the door reads them: a DOS text file where
+// a CR ends a line and the LF after it belongs to that line end; line N
+// holds setting N; a number is the first word of its line, the rest a
+// comment; a text is the whole line.
+class ControlLines {
+ public:
+  explicit ControlLines(const fs::path& path);
+  const std::string& Text(int setting) const;
+  int Number(int setting) const;
+  Place PlaceAt(int xSetting) const {
+    return {Number(xSetting), Number(xSetting + 1)};
+  }
+  Colours ColoursAt(int fgSetting) const {
+    return {Number(fgSetting), Number(fgSetting + 1)};
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
 // What the tests need of the control file.
 struct Layout {
   std::string quitText, addText, browseText, viewHeader, addHeader,
