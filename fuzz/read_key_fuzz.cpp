@@ -65,18 +65,10 @@ class RecordingKeyboard : public platform::Keyboard {
   Record& record_;
 };
 
-class RecordingSerial : public platform::SerialPort {
+class RecordingSerial : public platform::SerialPortOver {
  public:
   RecordingSerial(platform::SerialPort& inner, Record& record)
-      : inner_(inner), record_(record) {}
-  std::uint16_t Open(std::uint16_t port) override { return inner_.Open(port); }
-  void Close(std::uint16_t port) override { inner_.Close(port); }
-  bool CarrierPresent(std::uint16_t port) override {
-    return inner_.CarrierPresent(port);
-  }
-  bool CharWaiting(std::uint16_t port) override {
-    return inner_.CharWaiting(port);
-  }
+      : SerialPortOver(inner), record_(record) {}
   std::uint8_t Receive(std::uint16_t port) override {
     if (record_.remoteRun) {
       FUZZ_CHECK(record_.fake->carrier(),
@@ -92,12 +84,8 @@ class RecordingSerial : public platform::SerialPort {
     record_.taken.push_back(Taken{true, byte});
     return byte;
   }
-  void Send(std::uint16_t port, std::uint8_t byte) override {
-    inner_.Send(port, byte);
-  }
 
  private:
-  platform::SerialPort& inner_;
   Record& record_;
 };
 

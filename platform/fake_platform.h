@@ -37,6 +37,32 @@ struct PortCall {
   bool operator==(const PortCall&) const = default;
 };
 
+// A port that hands every call on to another one; a test derives from it to
+// change one answer (a carrier that fails at a chosen test, a save that
+// lands when a key is taken) and leaves the rest as they are.
+class SerialPortOver : public SerialPort {
+ public:
+  explicit SerialPortOver(SerialPort& inner) : inner_(inner) {}
+  void ServeLocalRun() override { inner_.ServeLocalRun(); }
+  std::uint16_t Open(std::uint16_t port) override { return inner_.Open(port); }
+  void Close(std::uint16_t port) override { inner_.Close(port); }
+  bool CarrierPresent(std::uint16_t port) override {
+    return inner_.CarrierPresent(port);
+  }
+  bool CharWaiting(std::uint16_t port) override {
+    return inner_.CharWaiting(port);
+  }
+  std::uint8_t Receive(std::uint16_t port) override {
+    return inner_.Receive(port);
+  }
+  void Send(std::uint16_t port, std::uint8_t byte) override {
+    inner_.Send(port, byte);
+  }
+
+ protected:
+  SerialPort& inner_;
+};
+
 class FakePlatform {
  public:
   // Relative file names (the drop files) are taken from workDirectory.

@@ -643,30 +643,18 @@ TEST(BrowseVisit, BarWrapsDetailsOpenAndEscapeLeaves) {
 
 // The caller's line of the fake, with one addition: when the caller's
 // Enter number `enters` is taken, another node's save lands in BBS.DAT.
-class AnotherNodeSaves : public platform::SerialPort {
+class AnotherNodeSaves : public platform::SerialPortOver {
  public:
   AnotherNodeSaves(platform::SerialPort& inner, int enters,
                    std::function<void()> save)
-      : inner_(inner), enters_(enters), save_(std::move(save)) {}
-  std::uint16_t Open(std::uint16_t port) override { return inner_.Open(port); }
-  void Close(std::uint16_t port) override { inner_.Close(port); }
-  bool CarrierPresent(std::uint16_t port) override {
-    return inner_.CarrierPresent(port);
-  }
-  bool CharWaiting(std::uint16_t port) override {
-    return inner_.CharWaiting(port);
-  }
+      : SerialPortOver(inner), enters_(enters), save_(std::move(save)) {}
   std::uint8_t Receive(std::uint16_t port) override {
     std::uint8_t byte = inner_.Receive(port);
     if (byte == '\r' && --enters_ == 0) save_();
     return byte;
   }
-  void Send(std::uint16_t port, std::uint8_t byte) override {
-    inner_.Send(port, byte);
-  }
 
  private:
-  platform::SerialPort& inner_;
   int enters_;
   std::function<void()> save_;
 };

@@ -66,25 +66,13 @@ class DoorRun {
 // The fake's port with one difference: from carrier test number failFrom on
 // (counted from 1) the carrier is gone, so that the loss can be placed at
 // exactly one poll. failFrom 0 never cuts it.
-class CarrierCut : public platform::SerialPort {
+class CarrierCut : public platform::SerialPortOver {
  public:
   CarrierCut(platform::SerialPort& inner, int failFrom)
-      : inner_(inner), failFrom_(failFrom) {}
-  std::uint16_t Open(std::uint16_t port) override { return inner_.Open(port); }
-  void Close(std::uint16_t port) override { inner_.Close(port); }
+      : SerialPortOver(inner), failFrom_(failFrom) {}
   bool CarrierPresent(std::uint16_t port) override;
-  bool CharWaiting(std::uint16_t port) override {
-    return inner_.CharWaiting(port);
-  }
-  std::uint8_t Receive(std::uint16_t port) override {
-    return inner_.Receive(port);
-  }
-  void Send(std::uint16_t port, std::uint8_t byte) override {
-    inner_.Send(port, byte);
-  }
 
  private:
-  platform::SerialPort& inner_;
   int failFrom_;
   int tests_ = 0;
 };
