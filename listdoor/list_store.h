@@ -1,13 +1,10 @@
 // The list file BBS.DAT: one record of 2820 bytes, the image of BbsList.
 //
 // Every operation opens the file, does its work and closes it again.
-//
-// Several nodes may share the file. Unlike the door's old save, which wrote
-// back the list as this copy last read it and so lost an entry that another
-// node had added meanwhile, SaveList reads the record again under an
-// exclusive lock and applies this copy's new entry to what it read. The
-// record is replaced in one step, so a reader or a full disk never leaves a
-// mix of the old and the new record.
+// Several nodes may share the file: SaveList reads the record again under
+// an exclusive lock and replaces it in one step. See docs/sysop-guide.md,
+// "Several nodes sharing one door directory", and docs/design.md, "How the
+// door differs from a DOS door".
 #pragma once
 
 #include <string_view>

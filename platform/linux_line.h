@@ -1,25 +1,17 @@
 // The caller's line on Linux: the FOSSIL primitives over a tty, a
 // pseudo-terminal or a socket.
 //
-// Port n (0 to 8) is COM(n+1). Its device is the entry COMk of the program
-// directory, found like any DOS name (normally a link the sysop made to a
-// serial device or to the pseudo-terminal of a telnet bridge), otherwise
-// /dev/ttyS(k-1). One port is open at a time; every call for another port
-// answers as for an absent port: no carrier, nothing waiting, sends
-// dropped. In a local run (ServeLocalRun) no port opens a device.
+// Port n (0 to 8) is COM(n+1). Its device is the entry COM(n+1) of the
+// program directory, found like any DOS name, otherwise /dev/ttyS(n). One
+// port is open at a time; every call for another port answers as for an
+// absent port: no carrier, nothing waiting, sends dropped. In a local run
+// (ServeLocalRun) no port opens a device.
 //
-// Unlike a FOSSIL driver's, the transmit buffer here is written out only
-// when it fills, before every wait and at the ends (see WriteOut), so that
-// a screen leaves in a few writes instead of one system call per byte.
-//
-// The carrier test comes before every byte the door sends. On a serial
-// device it reads the carrier-detect bit each time, as a FOSSIL driver
-// reads its modem status. A pseudo-terminal or a socket has no such bit:
-// its hang-up shows in the line's own traffic (a write or read that fails,
-// a wait that wakes with a hang-up), and the test answers from what that
-// traffic last showed instead of asking the kernel once per byte. Every
-// screen ends in a wait, which writes the buffer out, so a hang-up is seen
-// at the latest one buffer of bytes after it happened.
+// The transmit buffer is written out when it fills, before every wait and
+// at the ends (see WriteOut). On a line without a carrier-detect bit the
+// carrier test answers from what the line's own traffic last showed. Why,
+// and what the sysop sets up: docs/design.md, "How the door differs from a
+// DOS door", and docs/sysop-guide.md, "A caller on a serial line".
 #pragma once
 
 #include <termios.h>
