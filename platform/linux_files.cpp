@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_write.h"
 #include "platform/linux_io.h"
 
 namespace platform {
@@ -206,43 +207,37 @@ ErrorCode LinuxFiles::Create(std::string_view dosName, Handle* handle) {
 
 namespace {
 
-// Makes a rename or link in the directory of path durable.
-void SyncDirectoryOf(const std::string& path) {
-  std::string directory = path.substr(0, path.find_last_of('/') + 1);
-  int dirFd = open(directory.empty() ? "." : directory.c_str(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-}
-
-mode_t CurrentUmask() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
-// A new file beside path (in the same directory, so that it can take the
-// name in one step) whose contents fill() writes, made durable and closed.
-// On success *temporary names it; on failure nothing is left behind.
+// WriteFileAtomically in the door's error codes: fill(fd) writes the
+// contents and gives the code of its own failure; every other step's errno
+// is mapped here.
 template <typename Fill>
-ErrorCode WriteTemporaryBeside(const std::string& path, mode_t mode,
-                               Fill&& fill, std::string* temporary) {
-  *temporary = path + ".newXXXXXX";
-  int fd = mkostemp(temporary->data(), O_CLOEXEC);
-  if (fd < 0) return DosErrorFor(errno, FileOperation::kCreate);
-  // The new list must keep the old one's permissions (other nodes may run
-  // as other users), so a failed chmod fails the save.
-  ErrorCode result = kOk;
-  if (fchmod(fd, mode) != 0) result = DosErrorFor(errno, FileOperation::kCreate);
-  if (result == kOk) result = fill(fd);
-  if (result == kOk && RetryOnInterrupt([&] { return fsync(fd); }) < 0)
-    result = DosErrorFor(errno, FileOperation::kWrite);
-  if (close(fd) < 0 && errno != EINTR && result == kOk)
-    result = DosErrorFor(errno, FileOperation::kClose);
-  if (result != kOk) unlink(temporary->c_str());
-  return result;
+ErrorCode WriteWholeFile(const std::string& path, mode_t mode,
+                         Placing placing, Fill&& fill) {
+  ErrorCode filled = kOk;
+  AtomicWriteResult result =
+      WriteFileAtomically(path, mode, placing, [&](int fd) {
+        filled = fill(fd);
+        return filled == kOk;
+      });
+  switch (result.step) {
+    case AtomicWriteResult::Step::kDone:
+      return kOk;
+    case AtomicWriteResult::Step::kCreate:
+      return DosErrorFor(result.err, FileOperation::kCreate);
+    case AtomicWriteResult::Step::kFill:
+      return filled;
+    case AtomicWriteResult::Step::kSync:
+      return DosErrorFor(result.err, FileOperation::kWrite);
+    case AtomicWriteResult::Step::kClose:
+      return DosErrorFor(result.err, FileOperation::kClose);
+    case AtomicWriteResult::Step::kPlace:
+      break;
+  }
+  if (placing == Placing::kNewOnly)
+    return result.err == EEXIST
+               ? kFileExists
+               : DosErrorFor(result.err, FileOperation::kCreate);
+  return DosErrorFor(result.err, FileOperation::kWrite);
 }
 
 }  // namespace
@@ -255,21 +250,10 @@ ErrorCode LinuxFiles::CreateComplete(std::string_view dosName,
   if (Exists(path)) return kFileExists;
   // The contents get the name with link(), which never replaces a file that
   // another copy of the door created meanwhile.
-  std::string temporary;
-  ErrorCode result = WriteTemporaryBeside(
-      path, 0666 & ~CurrentUmask(),
-      [&](int fd) {
-        std::size_t put = 0;
-        return Write(fd, bytes, count, &put);
-      },
-      &temporary);
-  if (result != kOk) return result;
-  if (link(temporary.c_str(), path.c_str()) != 0)
-    result = errno == EEXIST ? kFileExists
-                             : DosErrorFor(errno, FileOperation::kCreate);
-  unlink(temporary.c_str());
-  if (result == kOk) SyncDirectoryOf(path);
-  return result;
+  return WriteWholeFile(path, NewFileMode(), Placing::kNewOnly, [&](int fd) {
+    std::size_t put = 0;
+    return Write(fd, bytes, count, &put);
+  });
 }
 
 ErrorCode LinuxFiles::OpenLocked(std::string_view dosName, Access access,
@@ -327,9 +311,8 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
   struct stat old;
   if (fstat(handle, &old) != 0)
     return DosErrorFor(errno, FileOperation::kRead);
-  std::string temporary;
-  ErrorCode result = WriteTemporaryBeside(
-      path, old.st_mode & 07777,
+  return WriteWholeFile(
+      path, old.st_mode & 07777, Placing::kReplace,
       [&](int fd) {
         // Root gives the new file the old one's owner; for anyone else the
         // call fails and the file keeps this user, who owns the old one too.
@@ -350,16 +333,7 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
             return failure;
           at += n;
         }
-      },
-      &temporary);
-  if (result != kOk) return result;
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    result = DosErrorFor(errno, FileOperation::kWrite);
-    unlink(temporary.c_str());
-    return result;
-  }
-  SyncDirectoryOf(path);
-  return kOk;
+      });
 }
 
 ErrorCode LinuxFiles::Read(Handle handle, void* bytes, std::size_t count,

@@ -7,15 +7,10 @@
 // with --cp437) code page 437 bytes. Nothing is written unless every line
 // passes: an existing output file is replaced in one rename or left as it
 // was.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -27,6 +22,7 @@
 
 #include "listdoor/credit_code.h"
 #include "listdoor/records.h"
+#include "platform/atomic_write.h"
 #include "tools/cp437_text.h"
 
 namespace {
@@ -87,6 +83,11 @@ void Refuse(const std::string& source, const std::string& what) {
   std::cerr << kProgram << ": " << source << ": " << what << '\n';
 }
 
+// What the messages call the input.
+std::string SourceName(const std::string& input) {
+  return input == kStandardStream ? "standard input" : input;
+}
+
 bool ReadAll(const std::string& name, std::string& bytes) {
   if (name == kStandardStream) {
     bytes.assign(std::istreambuf_iterator<char>(std::cin),
@@ -112,18 +113,8 @@ bool ReadAll(const std::string& name, std::string& bytes) {
   return true;
 }
 
-bool WriteFully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-// Writes the whole output, or nothing: a file goes to a temporary name
-// beside it first and is then renamed over the old one.
+// Writes the whole output, or nothing: an existing file is replaced in one
+// rename or left as it was.
 bool WriteAll(const std::string& name, std::string_view bytes) {
   if (name == kStandardStream) {
     std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -134,35 +125,10 @@ bool WriteAll(const std::string& name, std::string_view bytes) {
     }
     return true;
   }
-  std::filesystem::path target(name);
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string temporary =
-      (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    Refuse(name, std::string("cannot be written: ") + std::strerror(errno));
-    return false;
-  }
-  // mkstemp makes the file private; give it the mode a new file gets.
-  mode_t mask = umask(0);
-  umask(mask);
-  bool written =
-      fchmod(fd, 0666 & ~mask) == 0 && WriteFully(fd, bytes) && fsync(fd) == 0;
-  int saved = errno;
-  if (close(fd) != 0 && written) {
-    written = false;
-    saved = errno;
-  }
-  if (written && rename(temporary.c_str(), name.c_str()) != 0) {
-    written = false;
-    saved = errno;
-  }
-  if (!written) {
-    unlink(temporary.c_str());
-    Refuse(name, std::string("cannot be written: ") + std::strerror(saved));
-  }
-  return written;
+  platform::AtomicWriteResult written =
+      platform::WriteFileAtomically(name, bytes);
+  if (!written.ok()) Refuse(name, "cannot be written: " + written.Reason());
+  return written.ok();
 }
 
 // The lines of the text: LF or CR LF ends a line, the last line end may be
@@ -184,8 +150,7 @@ int Encode(const std::string& input, const std::string& output,
            bool forceCp437) {
   std::string bytes;
   if (!ReadAll(input, bytes)) return kExitRefused;
-  const std::string source =
-      input == kStandardStream ? "standard input" : input;
+  const std::string source = SourceName(input);
   bool utf8 = !forceCp437 && cp437::DecodeUtf8(bytes).has_value();
   std::string_view text = bytes;
   if (utf8 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -236,8 +201,7 @@ int Decode(const std::string& input, const std::string& output,
            bool cp437Output) {
   std::string bytes;
   if (!ReadAll(input, bytes)) return kExitRefused;
-  const std::string source =
-      input == kStandardStream ? "standard input" : input;
+  const std::string source = SourceName(input);
   listdoor::CreditLines lines;
   int read = listdoor::SplitEncodedCreditLines(bytes, lines);
   std::string text;

@@ -371,6 +371,51 @@ TEST_F(PreviewCommand, DrawsTheFiveScreensOfTheShippedDoor) {
   }
 }
 
+// Where two screen files first part: the byte, and the row of the screen
+// it falls on (the clean ANSI ends each row with CR LF).
+std::string FirstDifference(const std::string& committed,
+                            const std::string& drawn) {
+  std::size_t at = static_cast<std::size_t>(
+      std::mismatch(committed.begin(),
+                    committed.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                            committed.size(), drawn.size())),
+                    drawn.begin())
+          .first -
+      committed.begin());
+  long row = 1 + std::count(drawn.begin(),
+                            drawn.begin() + static_cast<std::ptrdiff_t>(at),
+                            '\n');
+  return "byte " + std::to_string(at) + ", row " + std::to_string(row) +
+         " (" + std::to_string(committed.size()) + " bytes committed, " +
+         std::to_string(drawn.size()) + " drawn)";
+}
+
+// The pictures in docs/previews/ are made by ansilove from the .ans files
+// beside them, so these files are what a reader of the README is shown.
+TEST_F(PreviewCommand, CommittedPreviewsShowWhatTheShippedDoorDraws) {
+  Outcome outcome = RunPreview({LISTDOOR_SHIPPED_DOOR, out().string()});
+  for (const std::string& name : kScreenNames) {
+    SCOPED_TRACE(name);
+    fs::path drawnFile = out() / (name + ".ans");
+    fs::path committedFile = fs::path(LISTDOOR_PREVIEWS_DIR) / (name + ".ans");
+    ASSERT_TRUE(fs::exists(drawnFile)) << outcome.output;
+    ASSERT_TRUE(fs::exists(committedFile))
+        << committedFile.string() << " is missing; tools/preview-door "
+        << "writes it and its picture";
+    std::string drawn = ReadFile(drawnFile);
+    std::string committed = ReadFile(committedFile);
+    if (drawn == committed) continue;
+    ADD_FAILURE() << "docs/previews/" << name << ".ans no longer shows what "
+                  << "the shipped door draws; they part at "
+                  << FirstDifference(committed, drawn) << ".\n"
+                  << "The door now draws:\n"
+                  << Shown(drawnFile).screen.Picture()
+                  << "When the door is meant to draw this, run "
+                  << "tools/preview-door to write docs/previews/ again "
+                  << "(.ans and .png) and commit them.";
+  }
+}
+
 TEST_F(PreviewCommand, FindsFilesInAnyCaseAndLeavesTheSysopsListAlone) {
   CopyShippedDoor(/*lowerCase=*/true);
   std::string record(2820, '\0');

@@ -1,0 +1,99 @@
+#include "platform/atomic_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux_io.h"
+
+namespace platform {
+
+namespace {
+
+using linux_io::RetryOnInterrupt;
+using Step = AtomicWriteResult::Step;
+
+// Makes a rename or link in the directory of path durable.
+void SyncDirectoryOf(const std::string& path) {
+  std::string directory = path.substr(0, path.find_last_of('/') + 1);
+  int dirFd = open(directory.empty() ? "." : directory.c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+}
+
+AtomicWriteResult Failed(Step step, int err) { return {step, err}; }
+
+}  // namespace
+
+std::string AtomicWriteResult::Reason() const { return std::strerror(err); }
+
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+AtomicWriteResult WriteFileAtomically(
+    const std::string& path, mode_t mode, Placing placing,
+    const std::function<bool(int fd)>& fill) {
+  // Beside path, in the same directory, so that it can take the name in
+  // one step.
+  std::string temporary = path + ".newXXXXXX";
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return Failed(Step::kCreate, errno);
+  // The new list must keep the old one's permissions (other nodes may run
+  // as other users), so a failed chmod fails the save.
+  AtomicWriteResult result;
+  if (fchmod(fd, mode) != 0)
+    result = Failed(Step::kCreate, errno);
+  else if (!fill(fd))
+    result = Failed(Step::kFill, errno);
+  else if (RetryOnInterrupt([&] { return fsync(fd); }) < 0)
+    result = Failed(Step::kSync, errno);
+  // Linux releases the descriptor even when close reports EINTR, and the
+  // bytes are already on disk.
+  if (close(fd) < 0 && errno != EINTR && result.ok())
+    result = Failed(Step::kClose, errno);
+  if (!result.ok()) {
+    unlink(temporary.c_str());
+    return result;
+  }
+
+  if (placing == Placing::kNewOnly) {
+    if (link(temporary.c_str(), path.c_str()) != 0)
+      result = Failed(Step::kPlace, errno);
+    unlink(temporary.c_str());
+  } else if (rename(temporary.c_str(), path.c_str()) != 0) {
+    result = Failed(Step::kPlace, errno);
+    unlink(temporary.c_str());
+  }
+  if (result.ok()) SyncDirectoryOf(path);
+  return result;
+}
+
+AtomicWriteResult WriteFileAtomically(const std::string& path,
+                                      std::string_view bytes) {
+  return WriteFileAtomically(
+      path, NewFileMode(), Placing::kReplace, [bytes](int fd) mutable {
+        while (!bytes.empty()) {
+          ssize_t put = RetryOnInterrupt(
+              [&] { return write(fd, bytes.data(), bytes.size()); });
+          if (put < 0) return false;
+          // A regular file takes no bytes only when there is no room.
+          if (put == 0) {
+            errno = ENOSPC;
+            return false;
+          }
+          bytes.remove_prefix(static_cast<std::size_t>(put));
+        }
+        return true;
+      });
+}
+
+}  // namespace platform
