@@ -11,11 +11,13 @@ namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 
-// Alike events shown around the changed ones, and the changed ones shown of
-// each stream before the rest is only counted: enough to place the
-// difference on a screen of two thousand events without burying it.
+// Alike events shown around each change, and the changed events shown
+// before the rest is only counted: enough to place the difference in a
+// visit of thousands of events without burying it.
 constexpr std::size_t kContext = 3;
-constexpr std::size_t kShownChanges = 20;
+constexpr std::size_t kShownChanges = 40;
+// The table of the shortest change list stays under 16 MB.
+constexpr std::size_t kMostCells = std::size_t{4} << 20;
 
 constexpr const char* kControlNames[0x20] = {
     "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
@@ -189,8 +191,51 @@ std::string WireDiff(std::string_view actual, std::string_view expected) {
   while (tail < shorter - same &&
          a[a.size() - 1 - tail].text == e[e.size() - 1 - tail].text)
     ++tail;
-  const std::size_t width =
-      std::to_string(std::max(a.size(), e.size())).size();
+
+  // Between the alike start and end, the fewest changes that turn one
+  // stream into the other, so that a position wrong at every redraw shows
+  // as one line per redraw; past kMostCells, one block of each side.
+  enum class Op { kSame, kActual, kExpected };
+  struct Step {
+    Op op;
+    std::size_t index;  // in a for kSame and kActual, in e for kExpected
+  };
+  std::vector<Step> steps;
+  for (std::size_t k = 0; k < same; ++k) steps.push_back({Op::kSame, k});
+  const std::size_t n = a.size() - tail - same;
+  const std::size_t m = e.size() - tail - same;
+  if ((n + 1) * (m + 1) <= kMostCells) {
+    // longest[i * (m + 1) + j]: alike events in the rest from a[same + i]
+    // and e[same + j] on.
+    std::vector<std::uint32_t> longest((n + 1) * (m + 1), 0);
+    auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& {
+      return longest[i * (m + 1) + j];
+    };
+    for (std::size_t i = n; i-- > 0;)
+      for (std::size_t j = m; j-- > 0;)
+        at(i, j) = a[same + i].text == e[same + j].text
+                       ? at(i + 1, j + 1) + 1
+                       : std::max(at(i + 1, j), at(i, j + 1));
+    std::size_t i = 0, j = 0;
+    while (i < n || j < m) {
+      if (i < n && j < m && a[same + i].text == e[same + j].text) {
+        steps.push_back({Op::kSame, same + i});
+        ++i;
+        ++j;
+      } else if (j == m || (i < n && at(i + 1, j) >= at(i, j + 1))) {
+        steps.push_back({Op::kActual, same + i++});
+      } else {
+        steps.push_back({Op::kExpected, same + j++});
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i)
+      steps.push_back({Op::kActual, same + i});
+    for (std::size_t j = 0; j < m; ++j)
+      steps.push_back({Op::kExpected, same + j});
+  }
+  for (std::size_t k = a.size() - tail; k < a.size(); ++k)
+    steps.push_back({Op::kSame, k});
 
   auto offset = [](const std::vector<Event>& events, std::size_t index,
                    std::string_view bytes) {
@@ -204,32 +249,46 @@ std::string WireDiff(std::string_view actual, std::string_view expected) {
   out += "events: " + std::to_string(a.size()) + " actual (-), " +
          std::to_string(e.size()) + " expected (+)\n";
 
-  auto line = [&](const char* mark, std::size_t index, const std::string& text) {
-    out += mark;
-    out += Number(index + 1, width) + "  " + text + "\n";
-  };
-  const std::size_t from = same > kContext ? same - kContext : 0;
-  if (from > 0) out += "    ... " + std::to_string(from) + " alike\n";
-  for (std::size_t k = from; k < same; ++k) line("    ", k, a[k].text);
-
-  // The changed events of one side, the first one marked.
-  auto changed = [&](const std::vector<Event>& events, const char* first,
-                     const char* rest, const char* side) {
-    const std::size_t end = events.size() - tail;
-    for (std::size_t k = same; k < end && k < same + kShownChanges; ++k)
-      line(k == same ? first : rest, k, events[k].text);
-    if (end > same + kShownChanges)
-      out += "    ... " + std::to_string(end - same - kShownChanges) +
-             " more only in the " + side + "\n";
-  };
-  changed(a, "> - ", "  - ", "actual");
-  changed(e, a.size() - tail > same ? "  + " : "> + ", "  + ", "expected");
-
-  const std::size_t shownTail = std::min(tail, kContext);
-  for (std::size_t k = a.size() - tail; k < a.size() - tail + shownTail; ++k)
-    line("    ", k, a[k].text);
-  if (tail > shownTail)
-    out += "    ... " + std::to_string(tail - shownTail) + " alike\n";
+  // Alike events are shown only near a change.
+  std::vector<bool> shown(steps.size(), false);
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    if (steps[k].op == Op::kSame) continue;
+    const std::size_t from = k > kContext ? k - kContext : 0;
+    const std::size_t to = std::min(steps.size(), k + kContext + 1);
+    for (std::size_t s = from; s < to; ++s) shown[s] = true;
+  }
+  const std::size_t width =
+      std::to_string(std::max(a.size(), e.size())).size();
+  std::size_t hidden = 0;
+  std::size_t changes = 0;
+  bool marked = false;
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const Step& step = steps[k];
+    if (step.op != Op::kSame && changes == kShownChanges) {
+      std::size_t rest = 0;
+      for (std::size_t r = k; r < steps.size(); ++r)
+        if (steps[r].op != Op::kSame) ++rest;
+      out += "    ... " + std::to_string(rest) + " more changed events\n";
+      return out;
+    }
+    if (!shown[k]) {
+      ++hidden;
+      continue;
+    }
+    if (hidden > 0) out += "    ... " + std::to_string(hidden) + " alike\n";
+    hidden = 0;
+    std::string mark = "    ";
+    const std::string* text = &a[step.index].text;
+    if (step.op != Op::kSame) {
+      mark = marked ? "  " : "> ";
+      mark += step.op == Op::kActual ? "- " : "+ ";
+      if (step.op == Op::kExpected) text = &e[step.index].text;
+      marked = true;
+      ++changes;
+    }
+    out += mark + Number(step.index + 1, width) + "  " + *text + "\n";
+  }
+  if (hidden > 0) out += "    ... " + std::to_string(hidden) + " alike\n";
   return out;
 }
 

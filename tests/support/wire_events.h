@@ -32,10 +32,11 @@ namespace testsupport {
 // The events of a stream, in order.
 std::vector<std::string> WireEvents(std::string_view bytes);
 
-// What a failed comparison prints: the two streams' events as a diff, the
-// events both share before the first difference cut to a few, that first
-// difference marked with its event number and byte offset. Empty when the
-// streams are equal.
+// What a failed comparison prints: the fewest events taken from the actual
+// (-) and put in from the expected (+) to make one stream of the other, a
+// few alike events around each change and the rest counted, the first
+// change marked with ">" and placed by event number and byte offset in
+// both streams. Empty when the streams are equal.
 std::string WireDiff(std::string_view actual, std::string_view expected);
 
 // For EXPECT_PRED_FORMAT2: success when the bytes are equal, otherwise the

@@ -92,6 +92,33 @@ TEST(WireEq, AMismatchNamesItsFirstDifferingEvent) {
             "    10  CUP 10,1\n"
             "> + 11  EL\n"
             "  + 12  BEL\n");
+
+  // A change at two places shows each where it is, not all in between.
+  std::string want, got;
+  for (int row = 1; row <= 12; ++row) {
+    const std::string cup = "\x1b[" + std::to_string(row) + ";";
+    want += cup + "1H";
+    got += cup + (row == 2 || row == 11 ? "2H" : "1H");
+  }
+  const ::testing::AssertionResult twice = WireEq("console", "want", got, want);
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(std::string(twice.message()),
+            "the bytes of console (-) differ from want (+)\n"
+            "first difference at event 2 (actual: byte 6; expected: byte 6)\n"
+            "events: 12 actual (-), 12 expected (+)\n"
+            "     1  CUP 1,1\n"
+            "> -  2  CUP 2,2\n"
+            "  +  2  CUP 2,1\n"
+            "     3  CUP 3,1\n"
+            "     4  CUP 4,1\n"
+            "     5  CUP 5,1\n"
+            "    ... 2 alike\n"
+            "     8  CUP 8,1\n"
+            "     9  CUP 9,1\n"
+            "    10  CUP 10,1\n"
+            "  - 11  CUP 11,2\n"
+            "  + 11  CUP 11,1\n"
+            "    12  CUP 12,1\n");
 }
 
 }  // namespace
