@@ -147,10 +147,9 @@ std::vector<Event> Read(std::string_view bytes) {
       ++i;
     } else {
       std::string text = "\"";
-      for (; i < bytes.size() && !IsControl(static_cast<unsigned char>(
-                                     bytes[i]));
-           ++i) {
+      for (; i < bytes.size(); ++i) {
         auto c = static_cast<unsigned char>(bytes[i]);
+        if (IsControl(c)) break;
         if (c == '"' || c == '\\') {
           text += '\\';
           text += static_cast<char>(c);

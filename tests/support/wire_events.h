@@ -7,6 +7,7 @@
 //                      the door sends negative positions as they are)
 //   SGR 1;33           ESC [ ... m
 //   ED 2, EL           ESC [ ... J, ESC [ ... K
+//   CUU, CUD, CUF, CUB ESC [ ... A to D, the cursor moves
 //   DECSCUSR 3         ESC [ 3 SP q, the local console's cursor shape
 //   ESC [ ? 2 5 h      any other escape sequence, byte by byte (SP for a
 //                      space, \xNN for the rest)
