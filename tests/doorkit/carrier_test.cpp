@@ -12,6 +12,7 @@
 #include "doorkit/keys.h"
 #include "doorkit/terminal.h"
 #include "tests/support/door_run.h"
+#include "tests/support/wire_events.h"
 
 namespace kittest {
 namespace {
@@ -86,8 +87,8 @@ TEST(CarrierLoss, AtOutputAndAtEveryKindOfPoll) {
       doorkit::Emit(kit, "never");
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(run.fake().console(), "ab" + kCarrierLost);
-    EXPECT_EQ(run.fake().line(), "ab");
+    EXPECT_WIRE_EQ(run.fake().console(), "ab" + kCarrierLost);
+    EXPECT_WIRE_EQ(run.fake().line(), "ab");
     EXPECT_EQ(run.fake().CountPortCalls(Kind::kSend), 2u);
     EXPECT_EQ(run.fake().PortCallSummary(), c.polls);
     EXPECT_EQ(run.fake().retraces(), c.retraces);
@@ -106,9 +107,10 @@ TEST(CarrierLoss, TextOnceBegunIsWrittenWhole) {
     doorkit::Emit(kit, "d");
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(run.fake().console(), "abc" + kCarrierLost);
+  EXPECT_WIRE_EQ(run.fake().console(), "abc" + kCarrierLost);
   EXPECT_EQ(run.fake().CountPortCalls(Kind::kSend), 3u);
-  EXPECT_EQ(run.fake().line(), "a");  // the line went after the first byte
+  // The line went after the first byte.
+  EXPECT_WIRE_EQ(run.fake().line(), "a");
 }
 
 // Retrace waits test nothing; the loss shows at the next output.
@@ -125,8 +127,8 @@ TEST(CarrierLoss, DuringRetraceWaitsNoticedAtTheNextOutput) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(run.fake().retraces(), 30u);
-    EXPECT_EQ(run.fake().console(), "a" + kCarrierLost);
-    EXPECT_EQ(run.fake().line(), "a");
+    EXPECT_WIRE_EQ(run.fake().console(), "a" + kCarrierLost);
+    EXPECT_WIRE_EQ(run.fake().line(), "a");
   }
   {
     SCOPED_TRACE("a wipe, top to bottom: two steps out, then the third's "
@@ -140,8 +142,8 @@ TEST(CarrierLoss, DuringRetraceWaitsNoticedAtTheNextOutput) {
     const std::string twoSteps = "\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K";
     EXPECT_EQ(code, 0);
     EXPECT_EQ(run.fake().retraces(), 10u);
-    EXPECT_EQ(run.fake().console(), twoSteps + kCarrierLost);
-    EXPECT_EQ(run.fake().line(), twoSteps);
+    EXPECT_WIRE_EQ(run.fake().console(), twoSteps + kCarrierLost);
+    EXPECT_WIRE_EQ(run.fake().line(), twoSteps);
   }
 }
 
@@ -166,8 +168,8 @@ TEST(CarrierLoss, LocalRunNeverEndsForWantOfACarrier) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(finished);
-    EXPECT_EQ(run.fake().console(), "ab\x01\0end"s);
-    EXPECT_EQ(run.fake().line(), "");
+    EXPECT_WIRE_EQ(run.fake().console(), "ab\x01\0end"s);
+    EXPECT_WIRE_EQ(run.fake().line(), "");
     // Every output and every poll still asked for the carrier.
     EXPECT_EQ(run.fake().CountPortCalls(Kind::kCarrier), 10u);
   }

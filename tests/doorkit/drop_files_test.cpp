@@ -10,6 +10,7 @@
 #include "doorkit/drop_files.h"
 #include "doorkit/terminal.h"
 #include "tests/support/door_run.h"
+#include "tests/support/wire_events.h"
 
 namespace kittest {
 namespace {
@@ -187,14 +188,14 @@ TEST(ReadDropFiles, NodePortAndStops) {
         ASSERT_TRUE(info.has_value());
         EXPECT_EQ(info->localMode, c.localMode);
         EXPECT_EQ(info->portNumber, c.port);
-        EXPECT_EQ(run.fake().console(), "x");
-        EXPECT_EQ(run.fake().line(), c.localMode ? "" : "x");
+        EXPECT_WIRE_EQ(run.fake().console(), "x");
+        EXPECT_WIRE_EQ(run.fake().line(), c.localMode ? "" : "x");
         break;
       case Outcome::kStops:
         EXPECT_EQ(code, 0);
         EXPECT_FALSE(info.has_value());
-        EXPECT_EQ(run.fake().console(), c.message);
-        EXPECT_EQ(run.fake().line(), "");
+        EXPECT_WIRE_EQ(run.fake().console(), c.message);
+        EXPECT_WIRE_EQ(run.fake().line(), "");
         break;
       case Outcome::kRuntimeError: {
         EXPECT_EQ(code, c.code);
@@ -206,8 +207,8 @@ TEST(ReadDropFiles, NodePortAndStops) {
                   0u)
             << console;
         EXPECT_NE(console.find("EXITINFO.BBS"), std::string::npos) << console;
-        EXPECT_EQ(console.substr(console.size() - 2), "\r\n");
-        EXPECT_EQ(run.fake().line(), "");
+        EXPECT_WIRE_EQ(console.substr(console.size() - 2), "\r\n");
+        EXPECT_WIRE_EQ(run.fake().line(), "");
         break;
       }
     }

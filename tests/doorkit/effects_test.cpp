@@ -9,6 +9,7 @@
 #include "doorkit/effects.h"
 #include "doorkit/terminal.h"
 #include "tests/support/door_run.h"
+#include "tests/support/wire_events.h"
 
 namespace kittest {
 namespace {
@@ -30,7 +31,7 @@ TEST(WaitRetrace, WaitsTheCountAndNothingBelowOne) {
       doorkit::WaitRetrace(kit, count);
     });
     EXPECT_EQ(run.fake().retraces(), waited);
-    EXPECT_EQ(run.fake().console(), "");
+    EXPECT_WIRE_EQ(run.fake().console(), "");
     EXPECT_TRUE(run.fake().portCalls().empty());
   }
 }
@@ -73,9 +74,9 @@ TEST(Wipe, EachPatternsBytesAndPauses) {
       Enter(kit, Mode::kRemote);
       doorkit::WipeScreenPattern(kit, pattern);
     });
-    EXPECT_EQ(marks.Transcript(), ExpectedWipe(pattern, true));
+    EXPECT_WIRE_EQ(marks.Transcript(), ExpectedWipe(pattern, true));
     EXPECT_EQ(run.fake().retraces(), pauses[pattern]);
-    EXPECT_EQ(run.fake().line(), ExpectedWipe(pattern, false));
+    EXPECT_WIRE_EQ(run.fake().line(), ExpectedWipe(pattern, false));
   }
 }
 
@@ -100,7 +101,7 @@ TEST(Wipe, PatternComesFromTheTimeOfDayAtEachWipe) {
       Enter(kit, Mode::kLocal);
       doorkit::WipeScreen(kit);
     });
-    EXPECT_EQ(run.fake().console(), ExpectedWipe(pattern, false));
+    EXPECT_WIRE_EQ(run.fake().console(), ExpectedWipe(pattern, false));
   }
   SCOPED_TRACE("two wipes at two times in one run");
   DoorRun run;
@@ -111,8 +112,8 @@ TEST(Wipe, PatternComesFromTheTimeOfDayAtEachWipe) {
     run.fake().SetHundredthsOfDay(SeedFor(3));
     doorkit::WipeScreen(kit);
   });
-  EXPECT_EQ(run.fake().console(),
-            ExpectedWipe(2, false) + ExpectedWipe(3, false));
+  EXPECT_WIRE_EQ(run.fake().console(),
+                 ExpectedWipe(2, false) + ExpectedWipe(3, false));
 }
 
 TEST(Wipe, PatternsEquallyLikelyOverTheDay) {
@@ -165,8 +166,8 @@ TEST(ShowAnsiFile, TypesEveryByteUpToTheFirst1Ah) {
       doorkit::ShowAnsiFile(kit, run.dir().DosName("TAV!BBS.ANS"));
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(run.fake().console(), c.typed);
-    EXPECT_EQ(run.fake().line(), c.typed);
+    EXPECT_WIRE_EQ(run.fake().console(), c.typed);
+    EXPECT_WIRE_EQ(run.fake().line(), c.typed);
     // Every byte is its own Emit: a carrier test before each one.
     std::vector<PortCall> expected;
     for (char b : c.typed) {
@@ -189,7 +190,7 @@ TEST(ShowAnsiFile, FileThatCannotBeOpenedIsSkippedSilently) {
       doorkit::Emit(kit, "x");  // nothing was left pending
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(run.fake().console(), "x");
+    EXPECT_WIRE_EQ(run.fake().console(), "x");
     EXPECT_EQ(run.fake().CountPortCalls(Kind::kCarrier), 1u);
   }
 }
@@ -224,7 +225,7 @@ TEST(ShowAnsiFile, ReadFailureEndsTypingAndStopsTheNextEmit) {
     const std::string& typed = run.fake().line();
     EXPECT_EQ(c.file.compare(0, typed.size(), typed), 0);
     if (c.readsThatSucceed == 0) {
-      EXPECT_EQ(typed, "");
+      EXPECT_WIRE_EQ(typed, "");
     } else {
       EXPECT_LT(typed.size(), c.file.size());
     }
@@ -234,7 +235,7 @@ TEST(ShowAnsiFile, ReadFailureEndsTypingAndStopsTheNextEmit) {
               0u)
         << report;
     EXPECT_NE(report.find("TAV!BBS.ANS"), std::string::npos) << report;
-    EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+    EXPECT_WIRE_EQ(report.substr(report.size() - 2), "\r\n");
     EXPECT_EQ(run.fake().CountPortCalls(Kind::kClose), 0u);
   }
 }
@@ -248,8 +249,8 @@ TEST(ShowAnsiFile, CarrierLostWhileTypingEndsAtTheNextByte) {
     doorkit::ShowAnsiFile(kit, run.dir().DosName("TAV!BBS.ANS"));
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(run.fake().console(), "ABC" + kCarrierLost);
-  EXPECT_EQ(run.fake().line(), "ABC");
+  EXPECT_WIRE_EQ(run.fake().console(), "ABC" + kCarrierLost);
+  EXPECT_WIRE_EQ(run.fake().line(), "ABC");
 }
 
 }  // namespace

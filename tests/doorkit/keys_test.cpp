@@ -10,6 +10,7 @@
 #include "doorkit/keys.h"
 #include "doorkit/terminal.h"
 #include "tests/support/door_run.h"
+#include "tests/support/wire_events.h"
 
 namespace kittest {
 namespace {
@@ -280,11 +281,13 @@ TEST(ReadKey, LocalBreakAndEndOfLocalInput) {
     EXPECT_EQ(code, c.exitCode);
     EXPECT_EQ(run.fake().now(), c.endedAt);
     if (c.exitCode == 255) {
-      EXPECT_EQ(run.fake().console(), c.echoed);  // no message
+      EXPECT_WIRE_EQ(run.fake().console(), c.echoed);  // no message
     } else {
-      EXPECT_EQ(run.fake().console().substr(0, c.echoed.size()), c.echoed);
+      EXPECT_WIRE_EQ(run.fake().console().substr(0, c.echoed.size()),
+                     c.echoed);
     }
-    EXPECT_EQ(run.fake().line(), c.mode == Mode::kRemote ? c.echoed : "");
+    EXPECT_WIRE_EQ(run.fake().line(),
+                   c.mode == Mode::kRemote ? c.echoed : "");
     EXPECT_EQ(run.fake().CountPortCalls(Kind::kClose), 0u);
     EXPECT_EQ(run.fake().CountPortCalls(Kind::kReceive), 0u);
   }
@@ -304,8 +307,9 @@ TEST(ReadKey, EndOfLocalInputInARemoteRunKeepsTheCaller) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(run.fake().now(), 12u);
-  EXPECT_EQ(run.fake().line(), "z");
-  EXPECT_EQ(run.fake().console(), "z\x1b[0m\x1b[2J\xFE CARRIER LOST!\a\r\n");
+  EXPECT_WIRE_EQ(run.fake().line(), "z");
+  EXPECT_WIRE_EQ(run.fake().console(),
+                 "z\x1b[0m\x1b[2J\xFE CARRIER LOST!\a\r\n");
   EXPECT_EQ(run.fake().CountPortCalls(Kind::kClose), 0u);
 }
 

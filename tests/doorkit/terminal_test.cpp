@@ -7,6 +7,7 @@
 
 #include "doorkit/terminal.h"
 #include "tests/support/door_run.h"
+#include "tests/support/wire_events.h"
 
 namespace kittest {
 namespace {
@@ -34,8 +35,9 @@ void CheckOutput(const std::vector<OutputCase>& cases) {
         c.draw(kit);
       });
       EXPECT_EQ(code, 0);
-      EXPECT_EQ(run.fake().console(), c.bytes);
-      EXPECT_EQ(run.fake().line(), mode == Mode::kRemote ? c.bytes : "");
+      EXPECT_WIRE_EQ(run.fake().console(), c.bytes);
+      EXPECT_WIRE_EQ(run.fake().line(),
+                     mode == Mode::kRemote ? c.bytes : "");
       EXPECT_EQ(run.fake().CountPortCalls(Kind::kCarrier),
                 static_cast<std::size_t>(c.emits));
       EXPECT_EQ(run.fake().CountPortCalls(Kind::kSend),
@@ -212,7 +214,7 @@ TEST(Emit, TestsTheCarrierOnceBeforeEachText) {
     const std::vector<PortCall> expected = {
         {Kind::kCarrier, l}, {Kind::kCarrier, l}, {Kind::kCarrier, l}};
     EXPECT_EQ(run.fake().portCalls(), expected);
-    EXPECT_EQ(run.fake().console(), "abc");
+    EXPECT_WIRE_EQ(run.fake().console(), "abc");
   }
 }
 
@@ -262,8 +264,8 @@ TEST(RuntimeErrorStop, ReportsOnTheConsoleAndEndsWithTheCode) {
       c.body(kit);
     });
     EXPECT_EQ(code, c.code);
-    EXPECT_EQ(run.fake().console(), c.console);
-    EXPECT_EQ(run.fake().line(), c.line);
+    EXPECT_WIRE_EQ(run.fake().console(), c.console);
+    EXPECT_WIRE_EQ(run.fake().line(), c.line);
     EXPECT_EQ(run.fake().CountPortCalls(Kind::kClose), 0u);
   }
 }
@@ -286,10 +288,10 @@ TEST(RuntimeErrorStop, ConsoleWriteFailureInEmitStopsWithItsCode) {
       doorkit::Emit(kit, "never");
     });
     EXPECT_EQ(code, c.code);
-    EXPECT_EQ(run.fake().console(), c.written);
+    EXPECT_WIRE_EQ(run.fake().console(), c.written);
     // Each byte reaches the console before the line: the failed one is not
     // sent.
-    EXPECT_EQ(run.fake().line(), c.written);
+    EXPECT_WIRE_EQ(run.fake().line(), c.written);
     EXPECT_EQ(run.fake().CountPortCalls(Kind::kClose), 0u);
   }
 }

@@ -15,6 +15,7 @@
 
 #include "listdoor/driver.h"
 #include "tests/listdoor/door_fixture.h"
+#include "tests/support/wire_events.h"
 
 namespace doortest {
 namespace {
@@ -122,11 +123,11 @@ void ExpectVisit(DoorFixture& door, int code, const Plan& plan,
                  const Ending& ending) {
   const FakePlatform& fake = door.fake();
   EXPECT_EQ(code, ending.exitCode);
-  EXPECT_EQ(fake.console(), plan.shown() + ending.consoleOnly);
+  EXPECT_WIRE_EQ(fake.console(), plan.shown() + ending.consoleOnly);
   if (plan.mode() == Mode::kRemote) {
-    EXPECT_EQ(fake.line(), plan.shown());
+    EXPECT_WIRE_EQ(fake.line(), plan.shown());
   } else {
-    EXPECT_EQ(fake.line(), "");
+    EXPECT_WIRE_EQ(fake.line(), "");
     EXPECT_EQ(fake.CountPortCalls(PortCall::Kind::kSend), 0u);
   }
   EXPECT_EQ(OpenClose(fake), ending.portCalls);

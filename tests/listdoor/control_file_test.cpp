@@ -12,6 +12,7 @@
 #include "listdoor/control_file.h"
 #include "listdoor/driver.h"
 #include "tests/support/door_run.h"
+#include "tests/support/wire_events.h"
 
 namespace kittest {
 namespace {
@@ -177,8 +178,8 @@ TEST(ControlFileRead, LinesAndTokens) {
     run.dir().Write("TAV!LIST.CTL", c.file);
     ControlSettings settings;
     EXPECT_EQ(ReadIn(run, settings), 0);
-    EXPECT_EQ(run.fake().console(), "");
-    EXPECT_EQ(run.fake().line(), "");
+    EXPECT_WIRE_EQ(run.fake().console(), "");
+    EXPECT_WIRE_EQ(run.fake().line(), "");
     EXPECT_EQ(run.fake().PortCallSummary(), "");
     for (int n = 1; n <= kControlLines; ++n)
       EXPECT_EQ(Value(settings, n), c.expected[n - 1])
@@ -312,16 +313,16 @@ TEST(ControlFileStop, BadNumbers) {
     run.dir().Write("TAV!LIST.CTL", c.file);
     ControlSettings settings;
     int code = ReadIn(run, settings);
-    EXPECT_EQ(run.fake().line(), "");
+    EXPECT_WIRE_EQ(run.fake().line(), "");
     if (c.badLine == 0) {
       EXPECT_EQ(code, 0);
-      EXPECT_EQ(run.fake().console(), "");
+      EXPECT_WIRE_EQ(run.fake().console(), "");
       continue;
     }
     EXPECT_EQ(code, 106);
-    EXPECT_EQ(run.fake().console(), "Runtime error 106 at line " +
-                                        std::to_string(c.badLine) + " of " +
-                                        CtlName(run) + "\r\n");
+    EXPECT_WIRE_EQ(run.fake().console(),
+                   "Runtime error 106 at line " + std::to_string(c.badLine) +
+                       " of " + CtlName(run) + "\r\n");
     // The run-time error stop leaves the port as it is.
     EXPECT_EQ(run.fake().PortCallSummary(), "");
   }
@@ -389,8 +390,8 @@ TEST(ControlFileStop, FileThatCannotBeOpened) {
       run.fake().FailFileCall(c.inject, "TAV!LIST.CTL", c.code);
     ControlSettings settings;
     EXPECT_EQ(ReadIn(run, settings), 0);
-    EXPECT_EQ(run.fake().console(), "\xFE CTL File Not Found!\r\n");
-    EXPECT_EQ(run.fake().line(), "");
+    EXPECT_WIRE_EQ(run.fake().console(), "\xFE CTL File Not Found!\r\n");
+    EXPECT_WIRE_EQ(run.fake().line(), "");
     EXPECT_EQ(run.fake().PortCallSummary(), "Close(1)");
   }
 }
@@ -424,10 +425,10 @@ TEST(ControlFileStop, ReadAndCloseFailures) {
     run.fake().FailFileCall(c.call, "TAV!LIST.CTL", c.code, c.succeedFirst);
     ControlSettings settings;
     EXPECT_EQ(ReadIn(run, settings), c.code);
-    EXPECT_EQ(run.fake().console(), "Runtime error " + std::to_string(c.code) +
-                                        " at " + c.operation + CtlName(run) +
-                                        "\r\n");
-    EXPECT_EQ(run.fake().line(), "");
+    EXPECT_WIRE_EQ(run.fake().console(),
+                   "Runtime error " + std::to_string(c.code) + " at " +
+                       c.operation + CtlName(run) + "\r\n");
+    EXPECT_WIRE_EQ(run.fake().line(), "");
     EXPECT_EQ(run.fake().PortCallSummary(), "");
   }
 }

@@ -17,6 +17,7 @@
 #include "listdoor/credits_file.h"
 #include "listdoor/driver.h"
 #include "tests/support/door_run.h"
+#include "tests/support/wire_events.h"
 
 namespace kittest {
 namespace {
@@ -214,8 +215,8 @@ TEST(CreditsFile, ReadsFiveLines) {
     EXPECT_EQ(ReadThroughDoor(run, Mode::kRemote, credits, returned), 0);
     EXPECT_TRUE(returned);
     EXPECT_EQ(Texts(credits), c.texts);
-    EXPECT_EQ(run.fake().console(), "");
-    EXPECT_EQ(run.fake().line(), "");
+    EXPECT_WIRE_EQ(run.fake().console(), "");
+    EXPECT_WIRE_EQ(run.fake().line(), "");
     EXPECT_EQ(run.fake().PortCallSummary(), "");
   }
 }
@@ -267,8 +268,8 @@ TEST(CreditsFile, DamagedFileStop) {
       bool returned = false;
       EXPECT_EQ(ReadThroughDoor(run, mode, credits, returned), 0);
       EXPECT_FALSE(returned);
-      EXPECT_EQ(run.fake().console(), kClear + c.shown + "\r\n");
-      EXPECT_EQ(run.fake().line(), mode == Mode::kRemote ? kClear : "");
+      EXPECT_WIRE_EQ(run.fake().console(), kClear + c.shown + "\r\n");
+      EXPECT_WIRE_EQ(run.fake().line(), mode == Mode::kRemote ? kClear : "");
       // The stop waited until the key came.
       EXPECT_EQ(run.fake().now(), kKeyAt);
       EXPECT_EQ(run.fake().PortCallSummary().find("Close("), std::string::npos);
@@ -297,8 +298,8 @@ TEST(CreditsFile, MissingFileReleasesThePort) {
     bool returned = false;
     EXPECT_EQ(ReadThroughDoor(run, Mode::kRemote, credits, returned), 0);
     EXPECT_FALSE(returned);
-    EXPECT_EQ(run.fake().console(), "\xFE DataFile Not Found \r\n");
-    EXPECT_EQ(run.fake().line(), "");
+    EXPECT_WIRE_EQ(run.fake().console(), "\xFE DataFile Not Found \r\n");
+    EXPECT_WIRE_EQ(run.fake().line(), "");
     EXPECT_EQ(run.fake().PortCallSummary(), "Close(1)");
   }
 }
@@ -322,10 +323,10 @@ TEST(CreditsFile, ReadAndCloseFailuresAreRuntimeErrors) {
     bool returned = false;
     EXPECT_EQ(ReadThroughDoor(run, Mode::kRemote, credits, returned), c.code);
     EXPECT_FALSE(returned);
-    EXPECT_EQ(run.fake().console(), "Runtime error " + std::to_string(c.code) +
-                                        " at " + c.operation +
-                                        CreditsDosName(run) + "\r\n");
-    EXPECT_EQ(run.fake().line(), "");
+    EXPECT_WIRE_EQ(run.fake().console(),
+                   "Runtime error " + std::to_string(c.code) + " at " +
+                       c.operation + CreditsDosName(run) + "\r\n");
+    EXPECT_WIRE_EQ(run.fake().line(), "");
     EXPECT_EQ(run.fake().PortCallSummary(), "");
   }
 }

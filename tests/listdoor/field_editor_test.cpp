@@ -14,6 +14,7 @@
 #include "doorkit/keys.h"
 #include "listdoor/field_editor.h"
 #include "tests/support/door_run.h"
+#include "tests/support/wire_events.h"
 
 namespace kittest {
 namespace {
@@ -430,8 +431,8 @@ TEST(EditField, KeySequences) {
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
     Outcome out = RunEditor(c.start, c.keys, c.mode);
-    EXPECT_EQ(out.console.substr(0, out.drawingEnd), c.drawing);
-    EXPECT_EQ(out.console.substr(out.drawingEnd), c.rewrites);
+    EXPECT_WIRE_EQ(out.console.substr(0, out.drawingEnd), c.drawing);
+    EXPECT_WIRE_EQ(out.console.substr(out.drawingEnd), c.rewrites);
     if (c.result) {
       EXPECT_EQ(out.result, *c.result);
     }
@@ -439,9 +440,9 @@ TEST(EditField, KeySequences) {
     EXPECT_EQ(LastCursorColumn(out.console), kX + c.cursorCell);
     EXPECT_EQ(out.shapes, c.shapes);
     if (c.mode == Mode::kRemote)
-      EXPECT_EQ(out.line, out.console);
+      EXPECT_WIRE_EQ(out.line, out.console);
     else
-      EXPECT_EQ(out.line, "");
+      EXPECT_WIRE_EQ(out.line, "");
   }
 }
 
@@ -488,7 +489,7 @@ TEST(EditField, FirstDrawing) {
     Outcome out = RunEditor(c.start, {kEscapeKey}, Mode::kLocal);
     EXPECT_EQ(out.drawingEnd, out.console.size())
         << "written after the first key was read";
-    EXPECT_EQ(out.console, c.bytes);
+    EXPECT_WIRE_EQ(out.console, c.bytes);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "listdoor/driver.h"
 #include "listdoor/list_store.h"
 #include "tests/support/door_run.h"
+#include "tests/support/wire_events.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(ListStore, MissingFileIsCreatedWithThePlaceholders) {
                 std::string(SlotAt(a, e) + kLayout[a].slot - tail, '\0'));
     }
   EXPECT_EQ(ImageOf(list), file);
-  EXPECT_EQ(run.fake().console(), "");
+  EXPECT_WIRE_EQ(run.fake().console(), "");
   EXPECT_EQ(EntriesIn(run.dir().path()), std::vector<std::string>{"BBS.DAT"})
       << "a temporary was left";
 }
@@ -195,7 +196,7 @@ TEST_F(ListStore, FailedOpenOfALoadIsHandedBack) {
     }), 0);
     EXPECT_EQ(opened, c.expected);
     EXPECT_EQ(ImageOf(held), before);
-    EXPECT_EQ(other.fake().console(), "");
+    EXPECT_WIRE_EQ(other.fake().console(), "");
   }
 }
 
@@ -273,7 +274,7 @@ TEST_F(ListStore, FailuresEndWithTheRuntimeErrorStop) {
       }
     });
     EXPECT_EQ(code, c.code);
-    EXPECT_EQ(other.fake().console(), Report(other, c.code, c.verb));
+    EXPECT_WIRE_EQ(other.fake().console(), Report(other, c.code, c.verb));
     EXPECT_EQ(other.dir().Exists("BBS.DAT"), c.after.has_value());
     if (c.after) {
       EXPECT_EQ(other.dir().Read("BBS.DAT"), *c.after);
@@ -294,7 +295,7 @@ TEST_F(ListStore, ListCreatedByAnotherNodeMeanwhileIsAccepted) {
   run.fake().FailFileCall(FileCall::kCreateComplete, "BBS.DAT",
                           platform::kFileExists);
   EXPECT_EQ(Run([&](Kit& kit) { listdoor::EnsureListFile(kit, list); }), 0);
-  EXPECT_EQ(run.fake().console(), "");
+  EXPECT_WIRE_EQ(run.fake().console(), "");
 }
 
 TEST_F(ListStore, SaveMovesTheEntriesUpAndKeepsTheBytesPastTheRecord) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/listdoor/door_fixture.h"
+#include "tests/support/wire_events.h"
 
 namespace doortest {
 namespace {
@@ -81,11 +82,11 @@ struct Expected {
 void ExpectVisit(DoorFixture& door, int code, const Expected& want) {
   const FakePlatform& fake = door.fake();
   EXPECT_EQ(code, want.exitCode);
-  EXPECT_EQ(fake.console(), want.shown + want.consoleOnly);
+  EXPECT_WIRE_EQ(fake.console(), want.shown + want.consoleOnly);
   if (want.mode == Mode::kRemote) {
-    EXPECT_EQ(fake.line(), want.shown);
+    EXPECT_WIRE_EQ(fake.line(), want.shown);
   } else {
-    EXPECT_EQ(fake.line(), "");
+    EXPECT_WIRE_EQ(fake.line(), "");
     EXPECT_EQ(fake.CountPortCalls(PortCall::Kind::kSend), 0u);
   }
   EXPECT_EQ(OpenClose(fake), want.portCalls);
@@ -316,18 +317,18 @@ TEST(DoorVisit, ListFileThatCannotBeRead) {
     }
     const std::string& console = door.fake().console();
     EXPECT_EQ(code, c.exitCode);
-    EXPECT_EQ(console.substr(0, shown.size()), shown);
+    EXPECT_WIRE_EQ(console.substr(0, shown.size()), shown);
     std::string rest = console.substr(std::min(shown.size(), console.size()));
     if (c.exact) {
-      EXPECT_EQ(rest, c.message);
+      EXPECT_WIRE_EQ(rest, c.message);
     } else {
       EXPECT_EQ(rest.rfind(c.message, 0), 0u) << rest;
       EXPECT_EQ(rest.find("\r\n"), rest.size() - 2) << rest;
     }
     if (c.mode == Mode::kRemote)
-      EXPECT_EQ(door.fake().line(), shown);
+      EXPECT_WIRE_EQ(door.fake().line(), shown);
     else
-      EXPECT_EQ(door.fake().line(), "");
+      EXPECT_WIRE_EQ(door.fake().line(), "");
     EXPECT_EQ(OpenClose(door.fake()),
               c.portClosed ? OpenedAndClosed(c.mode) : Opened(c.mode));
     EXPECT_EQ(door.fake().retraces(), 0u);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/platform/test_support.h"
+#include "tests/support/wire_events.h"
 
 namespace platform {
 namespace {
@@ -108,7 +109,7 @@ TEST(LinuxConsole, CursorShapesAreDecscusrAndEndRestoresTheDefault) {
     for (Shape shape : c.shapes) console.SetCursorShape(shape);
     WriteByByte(console, "text");
     console.End();
-    EXPECT_EQ(ReadAvailable(out.read), c.expected) << c.name;
+    EXPECT_WIRE_EQ(ReadAvailable(out.read), c.expected) << c.name;
   }
 }
 

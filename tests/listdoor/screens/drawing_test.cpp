@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/screens/screen_drawing.h"
+#include "tests/support/wire_events.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(ScreenFromDrawing, SendsEachColourOnceAndEndsWithoutALineEnd) {
       "\x1b[0;32mgg";
   for (int row = 3; row <= doorscreens::kRows; ++row) expected += "\r\n";
   expected += "\x1b[0m\x1a";
-  EXPECT_EQ(ScreenFromDrawing(drawing), expected);
+  EXPECT_WIRE_EQ(ScreenFromDrawing(drawing), expected);
 }
 
 TEST(ScreenFromDrawing, RefusesWhatAScreenCannotShow) {
