@@ -9,9 +9,9 @@
 
 #include "doorkit/drop_files.h"
 #include "doorkit/terminal.h"
-#include "tests/support/door_run.h"
+#include "testkit/fake_door_run.h"
 
-namespace kittest {
+namespace testkit {
 namespace {
 
 using doorkit::Kit;
@@ -166,7 +166,7 @@ TEST(ReadDropFiles, NodePortAndStops) {
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     for (const auto& [name, contents] : c.files) run.dir().Write(name, contents);
     run.fake().SetArguments(c.args);
     if (c.inject)
@@ -215,4 +215,4 @@ TEST(ReadDropFiles, NodePortAndStops) {
 }
 
 }  // namespace
-}  // namespace kittest
+}  // namespace testkit

@@ -8,9 +8,9 @@
 
 #include "doorkit/effects.h"
 #include "doorkit/terminal.h"
-#include "tests/support/door_run.h"
+#include "testkit/fake_door_run.h"
 
-namespace kittest {
+namespace testkit {
 namespace {
 
 using namespace std::string_literals;
@@ -24,7 +24,7 @@ TEST(WaitRetrace, WaitsTheCountAndNothingBelowOne) {
   for (const auto& [countOfCase, waited] : cases) {
     std::int16_t count = countOfCase;  // a lambda may not capture a binding
     SCOPED_TRACE(count);
-    DoorRun run;
+    FakeDoorRun run;
     run.Run([&](Kit& kit) {
       Enter(kit, Mode::kRemote);
       doorkit::WaitRetrace(kit, count);
@@ -66,7 +66,7 @@ TEST(Wipe, EachPatternsBytesAndPauses) {
   const std::uint64_t pauses[4] = {120, 120, 65, 60};
   for (int pattern = 0; pattern < 4; ++pattern) {
     SCOPED_TRACE(pattern);
-    DoorRun run;
+    FakeDoorRun run;
     RetraceMarks marks(run.fake());
     platform::Platform os = WithRetrace(run.fake(), marks);
     run.RunOn(os, [&](Kit& kit) {
@@ -94,7 +94,7 @@ std::uint32_t SeedFor(int pattern) {
 TEST(Wipe, PatternComesFromTheTimeOfDayAtEachWipe) {
   for (int pattern = 0; pattern < 4; ++pattern) {
     SCOPED_TRACE(pattern);
-    DoorRun run;
+    FakeDoorRun run;
     run.fake().SetHundredthsOfDay(SeedFor(pattern));
     run.Run([](Kit& kit) {
       Enter(kit, Mode::kLocal);
@@ -103,7 +103,7 @@ TEST(Wipe, PatternComesFromTheTimeOfDayAtEachWipe) {
     EXPECT_EQ(run.fake().console(), ExpectedWipe(pattern, false));
   }
   SCOPED_TRACE("two wipes at two times in one run");
-  DoorRun run;
+  FakeDoorRun run;
   run.Run([&](Kit& kit) {
     Enter(kit, Mode::kLocal);
     run.fake().SetHundredthsOfDay(SeedFor(2));
@@ -158,7 +158,7 @@ TEST(ShowAnsiFile, TypesEveryByteUpToTheFirst1Ah) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().Write("TAV!BBS.ANS", c.file);
     int code = run.Run([&](Kit& kit) {
       Enter(kit, Mode::kRemote);
@@ -181,7 +181,7 @@ TEST(ShowAnsiFile, TypesEveryByteUpToTheFirst1Ah) {
 TEST(ShowAnsiFile, FileThatCannotBeOpenedIsSkippedSilently) {
   for (const char* name : {"MISSING.ANS", "FOLDER.ANS"}) {
     SCOPED_TRACE(name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().MakeDirectory("FOLDER.ANS");
     int code = run.Run([&](Kit& kit) {
       Enter(kit, Mode::kRemote);
@@ -209,7 +209,7 @@ TEST(ShowAnsiFile, ReadFailureEndsTypingAndStopsTheNextEmit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().Write("TAV!BBS.ANS", c.file);
     run.fake().FailFileCall(platform::FakePlatform::FileCall::kRead,
                             "TAV!BBS.ANS", c.code, c.readsThatSucceed);
@@ -240,7 +240,7 @@ TEST(ShowAnsiFile, ReadFailureEndsTypingAndStopsTheNextEmit) {
 }
 
 TEST(ShowAnsiFile, CarrierLostWhileTypingEndsAtTheNextByte) {
-  DoorRun run;
+  FakeDoorRun run;
   run.dir().Write("TAV!BBS.ANS", "ABCDEF");
   run.fake().DropCarrierAfterSent(3);
   int code = run.Run([&](Kit& kit) {
@@ -253,4 +253,4 @@ TEST(ShowAnsiFile, CarrierLostWhileTypingEndsAtTheNextByte) {
 }
 
 }  // namespace
-}  // namespace kittest
+}  // namespace testkit

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "doorkit/terminal.h"
-#include "tests/support/door_run.h"
+#include "testkit/fake_door_run.h"
 
-namespace kittest {
+namespace testkit {
 namespace {
 
 using doorkit::Kit;
@@ -28,7 +28,7 @@ void CheckOutput(const std::vector<OutputCase>& cases) {
   for (Mode mode : {Mode::kRemote, Mode::kLocal}) {
     for (const OutputCase& c : cases) {
       SCOPED_TRACE(c.name + ", " + ModeName(mode));
-      DoorRun run;
+      FakeDoorRun run;
       int code = run.Run([&](Kit& kit) {
         Enter(kit, mode);
         c.draw(kit);
@@ -191,7 +191,7 @@ TEST(Emit, TestsTheCarrierOnceBeforeEachText) {
   const std::uint16_t p = kCallerPort;
   {
     SCOPED_TRACE("remote run");
-    DoorRun run;
+    FakeDoorRun run;
     run.Run([&](Kit& kit) {
       Enter(kit, Mode::kRemote);
       body(kit);
@@ -203,7 +203,7 @@ TEST(Emit, TestsTheCarrierOnceBeforeEachText) {
   }
   {
     SCOPED_TRACE("local run: the status is still asked, nothing is sent");
-    DoorRun run;
+    FakeDoorRun run;
     run.Run([&](Kit& kit) {
       Enter(kit, Mode::kLocal);
       body(kit);
@@ -256,7 +256,7 @@ TEST(RuntimeErrorStop, ReportsOnTheConsoleAndEndsWithTheCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     int code = run.Run([&](Kit& kit) {
       Enter(kit, Mode::kRemote);
       c.body(kit);
@@ -278,7 +278,7 @@ TEST(RuntimeErrorStop, ConsoleWriteFailureInEmitStopsWithItsCode) {
                         {3, platform::kDiskWriteError, "hel"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failAfter);
-    DoorRun run;
+    FakeDoorRun run;
     run.fake().FailConsoleAfter(c.failAfter, c.code);
     int code = run.Run([&](Kit& kit) {
       Enter(kit, Mode::kRemote);
@@ -295,4 +295,4 @@ TEST(RuntimeErrorStop, ConsoleWriteFailureInEmitStopsWithItsCode) {
 }
 
 }  // namespace
-}  // namespace kittest
+}  // namespace testkit

@@ -11,9 +11,9 @@
 #include "doorkit/text_file.h"
 #include "listdoor/control_file.h"
 #include "listdoor/driver.h"
-#include "tests/support/door_run.h"
+#include "testkit/fake_door_run.h"
 
-namespace kittest {
+namespace testkit {
 namespace {
 
 using doorkit::Kit;
@@ -95,13 +95,13 @@ std::string Value(const ControlSettings& s, int line) {
 }
 
 // The name the door opens the file by in these runs.
-std::string CtlName(const DoorRun& run) {
+std::string CtlName(const FakeDoorRun& run) {
   return listdoor::ProgramDirOf(run.dir().DosName("LISTDOOR")).str() +
          "TAV!LIST.CTL";
 }
 
 // A remote run on port 1 that reads the control file.
-int ReadIn(DoorRun& run, ControlSettings& settings) {
+int ReadIn(FakeDoorRun& run, ControlSettings& settings) {
   run.fake().SetProgramPath(run.dir().DosName("LISTDOOR"));
   return run.Run([&](Kit& kit) {
     Enter(kit, Mode::kRemote);
@@ -173,7 +173,7 @@ TEST(ControlFileRead, LinesAndTokens) {
   ASSERT_GT(lfFile.size(), 255u);
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().Write("TAV!LIST.CTL", c.file);
     ControlSettings settings;
     EXPECT_EQ(ReadIn(run, settings), 0);
@@ -208,7 +208,7 @@ const char* const kFileOrder[kControlLines] = {
 };
 
 TEST(ControlFileRead, EveryLineFillsItsField) {
-  DoorRun run;
+  FakeDoorRun run;
   // Every number line holds its own line number: no two alike.
   run.dir().Write("TAV!LIST.CTL", CtlFile());
   ControlSettings s;
@@ -308,7 +308,7 @@ TEST(ControlFileStop, BadNumbers) {
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().Write("TAV!LIST.CTL", c.file);
     ControlSettings settings;
     int code = ReadIn(run, settings);
@@ -345,7 +345,7 @@ TEST(ControlFileReader, BadNumberIsReportedNotApplied) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().Write("TAV!LIST.CTL", c.file);
     ControlSettings s;
     const listdoor::ControlField& bad = kControlFields[c.badField - 1];
@@ -383,7 +383,7 @@ TEST(ControlFileStop, FileThatCannotBeOpened) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     if (c.write) run.dir().Write("TAV!LIST.CTL", CtlFile());
     if (c.code != platform::kOk)
       run.fake().FailFileCall(c.inject, "TAV!LIST.CTL", c.code);
@@ -419,7 +419,7 @@ TEST(ControlFileStop, ReadAndCloseFailures) {
   ASSERT_EQ(cutToken[4095], '$');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().Write("TAV!LIST.CTL", c.file);
     run.fake().FailFileCall(c.call, "TAV!LIST.CTL", c.code, c.succeedFirst);
     ControlSettings settings;
@@ -433,4 +433,4 @@ TEST(ControlFileStop, ReadAndCloseFailures) {
 }
 
 }  // namespace
-}  // namespace kittest
+}  // namespace testkit
