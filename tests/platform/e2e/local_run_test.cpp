@@ -5,19 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "testkit/built_door_run.h"
-#include "testkit/pty.h"
 #include "tests/platform/e2e/probe_run.h"
 
 namespace e2e {
 namespace {
-
-namespace fs = std::filesystem;
-using testkit::DescribeDifference;
-using testkit::Ending;
-using testkit::Pty;
-using testkit::SameBytes;
-using testkit::SysopSettings;
 
 using ::testing::HasSubstr;
 using ::testing::Not;

@@ -8,22 +8,13 @@
 #include <fstream>
 #include <regex>
 
-#include "testkit/built_door_run.h"
-#include "testkit/pty.h"
 #include "testkit/screen.h"
 #include "tests/platform/e2e/probe_run.h"
 
 namespace e2e {
 namespace {
 
-namespace fs = std::filesystem;
-using testkit::Ending;
-using testkit::FindOnPath;
-using testkit::Millis;
-using testkit::Pty;
 using testkit::Screen;
-using testkit::SteadyClock;
-
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 

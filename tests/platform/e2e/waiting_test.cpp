@@ -2,14 +2,10 @@
 // retraces lasts a second.
 #include <gtest/gtest.h>
 
-#include "testkit/built_door_run.h"
-#include "testkit/pty.h"
 #include "tests/platform/e2e/probe_run.h"
 
 namespace e2e {
 namespace {
-
-using testkit::SteadyClock;
 
 constexpr std::string_view kReady = "READY\r\n";
 constexpr auto kWaitingTime = std::chrono::seconds(2);
