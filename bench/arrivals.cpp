@@ -34,7 +34,7 @@ std::string Printable(std::string_view bytes) {
 
 }  // namespace
 
-Arrivals::Arrivals(e2e::Pty& watched, std::vector<e2e::Pty*> alongside)
+Arrivals::Arrivals(testkit::Pty& watched, std::vector<testkit::Pty*> alongside)
     : watched_(watched), all_{&watched} {
   all_.insert(all_.end(), alongside.begin(), alongside.end());
   point_ = spanStart_ = watched.output().size();
@@ -44,7 +44,7 @@ void Arrivals::ReadOnce(int timeoutMs) {
   if (all_.size() == 1)
     watched_.ReadSome(timeoutMs);
   else
-    e2e::ReadAny(all_, timeoutMs);
+    testkit::ReadAny(all_, timeoutMs);
   lastRead_ = SteadyClock::now();
 }
 
@@ -88,10 +88,10 @@ double Transfer::Rate(std::size_t blockSize) const {
   return static_cast<double>(blockSize - firstBytes) / seconds;
 }
 
-Transfer TimeTransfer(e2e::Pty& watched, std::vector<e2e::Pty*> alongside,
+Transfer TimeTransfer(testkit::Pty& watched, std::vector<testkit::Pty*> alongside,
                       std::string_view head, std::string_view tail,
                       std::size_t blockSize, Millis patience) {
-  std::vector<e2e::Pty*> all{&watched};
+  std::vector<testkit::Pty*> all{&watched};
   all.insert(all.end(), alongside.begin(), alongside.end());
   Moment deadline = SteadyClock::now() + patience;
   std::size_t from = watched.output().size();
@@ -105,7 +105,7 @@ Transfer TimeTransfer(e2e::Pty& watched, std::vector<e2e::Pty*> alongside,
     if (all.size() == 1)
       watched.ReadSome(left);
     else
-      e2e::ReadAny(all, left);
+      testkit::ReadAny(all, left);
     Moment now = SteadyClock::now();
     const std::string& output = watched.output();
     if (headAt == std::string::npos) {
@@ -127,7 +127,7 @@ Transfer TimeTransfer(e2e::Pty& watched, std::vector<e2e::Pty*> alongside,
   }
 }
 
-std::string Tail(const e2e::Pty& pty) {
+std::string Tail(const testkit::Pty& pty) {
   constexpr std::size_t kShown = 120;
   const std::string& output = pty.output();
   std::size_t start = output.size() > kShown ? output.size() - kShown : 0;

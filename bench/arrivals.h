@@ -8,19 +8,19 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/platform/e2e/pty_harness.h"
+#include "testkit/pty.h"
 
 namespace bench {
 
-using e2e::Millis;
-using e2e::SteadyClock;
+using testkit::Millis;
+using testkit::SteadyClock;
 using Moment = SteadyClock::time_point;
 
 // Reads one terminal for awaited bytes, and others alongside it so that the
 // program under test never blocks on a full one.
 class Arrivals {
  public:
-  explicit Arrivals(e2e::Pty& watched, std::vector<e2e::Pty*> alongside = {});
+  explicit Arrivals(testkit::Pty& watched, std::vector<testkit::Pty*> alongside = {});
 
   // Reads until the bytes have arrived after the point where the last wait
   // stopped, moves that point past them, and returns the moment of the read
@@ -39,8 +39,8 @@ class Arrivals {
   // One round of reading, waiting at most timeoutMs for the first byte.
   void ReadOnce(int timeoutMs);
 
-  e2e::Pty& watched_;
-  std::vector<e2e::Pty*> all_;
+  testkit::Pty& watched_;
+  std::vector<testkit::Pty*> all_;
   std::size_t spanStart_ = 0;
   std::size_t point_ = 0;
   Moment lastRead_ = SteadyClock::now();
@@ -56,11 +56,11 @@ struct Transfer {
   // sender between the two moments.
   double Rate(std::size_t blockSize) const;
 };
-Transfer TimeTransfer(e2e::Pty& watched, std::vector<e2e::Pty*> alongside,
+Transfer TimeTransfer(testkit::Pty& watched, std::vector<testkit::Pty*> alongside,
                       std::string_view head, std::string_view tail,
                       std::size_t blockSize, Millis patience);
 
 // What the last bytes of a terminal's output were, for a failure report.
-std::string Tail(const e2e::Pty& pty);
+std::string Tail(const testkit::Pty& pty);
 
 }  // namespace bench

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tests/platform/e2e/pty_harness.h"
+#include "testkit/screen.h"
 
 namespace bench {
 
@@ -42,7 +42,7 @@ std::vector<std::string> CreditLines(const fs::path& source) {
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(e2e::Cp437FromUtf8(line));
+    lines.push_back(testkit::Cp437FromUtf8(line));
   }
   if (lines.size() < kSecondCredit)
     throw std::runtime_error(source.string() + " has too few lines");

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/listdoor/e2e/door_visit.h"
+#include "testkit/control_lines.h"
 
 namespace bench {
 
 namespace fs = std::filesystem;
 
 // The control file's lines, read as the door's end-to-end tests read them.
-using ControlFile = e2e::ControlLines;
+using ControlFile = testkit::ControlLines;
 
 // The terminal sequences, as the door writes them.
 std::string CursorTo(int column, int row);

@@ -18,15 +18,17 @@
 
 #include "bench/arrivals.h"
 #include "bench/door_bytes.h"
-#include "tests/platform/e2e/pty_harness.h"
+#include "testkit/built_door_run.h"
+#include "testkit/pty.h"
+#include "testkit/scratch_dir.h"
 
 namespace bench {
 
 namespace {
 
-using e2e::DoorFolders;
-using e2e::Process;
-using e2e::Pty;
+using testkit::DoorFolders;
+using testkit::Process;
+using testkit::Pty;
 using Seconds = std::chrono::duration<double>;
 
 // --- what runs ---
@@ -131,34 +133,11 @@ void CopyShippedFiles(const DoorFolders& folders) {
 }
 
 // A scratch door directory with the door under test.
-std::unique_ptr<e2e::DoorRun> ScratchDoor() {
-  auto run = std::make_unique<e2e::DoorRun>(kDoorProgram);
+std::unique_ptr<testkit::BuiltDoorRun> ScratchDoor() {
+  auto run = std::make_unique<testkit::BuiltDoorRun>(kDoorProgram);
   CopyShippedFiles(run->folders);
   return run;
 }
-
-// A folder of the bench's own under the temporary directory, removed with
-// everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern =
-        (fs::temp_directory_path() / "listdoor-bench.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot make a folder like " + pattern);
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void WriteWhole(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -298,8 +277,8 @@ BenchScreen MakeBenchScreen() {
 }
 
 // The door in bulletin mode with the bench screen as its bulletin.
-std::unique_ptr<e2e::DoorRun> BulletinDoor(const BenchScreen& screen) {
-  std::unique_ptr<e2e::DoorRun> run = ScratchDoor();
+std::unique_ptr<testkit::BuiltDoorRun> BulletinDoor(const BenchScreen& screen) {
+  std::unique_ptr<testkit::BuiltDoorRun> run = ScratchDoor();
   fs::remove(run->folders.door() / "TAV!LIST.ANS");
   run->folders.WriteFile(run->folders.door() / "TAV!LIST.ANS", screen.bytes);
   return run;
@@ -367,7 +346,7 @@ std::string LastBoardName(const fs::path& listFile) {
 
 // Menu, browse (two moves, a board's details, back, Escape), an add with
 // all nine fields, quit.
-void WholeVisit(e2e::DoorRun& run, const DoorBytes& bytes) {
+void WholeVisit(testkit::BuiltDoorRun& run, const DoorBytes& bytes) {
   Pty& caller = *run.caller;
   Arrivals screen(caller, {&run.console});
   auto press = [&](std::string_view keys, std::string_view then) {
@@ -412,7 +391,7 @@ PeakReport ReadPeakReport(const fs::path& report) {
 
 std::vector<Row> IdleFigure() {
   Note("idle: the door at its menu for 10 s, then the polling loop");
-  std::unique_ptr<e2e::DoorRun> run = ScratchDoor();
+  std::unique_ptr<testkit::BuiltDoorRun> run = ScratchDoor();
   DoorBytes bytes(run->folders.door(), kCreditsSource);
   run->StartRemote();
   Arrivals door(*run->caller, {&run->console});
@@ -443,7 +422,7 @@ std::vector<Row> IdleFigure() {
 std::vector<Row> KeyLatencyFigure() {
   Note("keys: 1000 cursor-right keys each to the door and the echo program, "
        "taking turns");
-  std::unique_ptr<e2e::DoorRun> run = ScratchDoor();
+  std::unique_ptr<testkit::BuiltDoorRun> run = ScratchDoor();
   DoorBytes bytes(run->folders.door(), kCreditsSource);
   run->StartRemote();
   Arrivals door(*run->caller);
@@ -534,7 +513,7 @@ std::vector<Row> StartUpFigure() {
 
 // One typing of the bench screen to a remote caller in bulletin mode.
 double DoorTransferRate(const BenchScreen& screen) {
-  std::unique_ptr<e2e::DoorRun> run = BulletinDoor(screen);
+  std::unique_ptr<testkit::BuiltDoorRun> run = BulletinDoor(screen);
   run->StartRemote("DORINFO1.DEF", {"/list"});
   Transfer transfer = TimeTransfer(*run->caller, {&run->console}, screen.head,
                                    screen.tail, kScreenSize, kPatience);
@@ -549,7 +528,7 @@ double CatTransferRate(const BenchScreen& screen, const fs::path& file,
                        const fs::path& directory) {
   Pty terminal;
   MakeRaw(terminal);
-  std::string cat = e2e::FindOnPath("cat");
+  std::string cat = testkit::FindOnPath("cat");
   if (cat.empty()) throw std::runtime_error("no cat on PATH");
   Process reference({cat, file.string()}, directory, terminal);
   Transfer transfer = TimeTransfer(terminal, {}, screen.head, screen.tail,
@@ -563,8 +542,8 @@ std::vector<Row> OutputRateFigure() {
   Note("output: a 64 KiB bulletin to the caller and cat of the same file, "
        "taking turns, five times each");
   BenchScreen screen = MakeBenchScreen();
-  ScratchFolder scratch;
-  fs::path file = scratch.path() / "screen.ans";
+  testkit::ScratchDir scratch("listdoor-bench");
+  fs::path file = scratch / "screen.ans";
   WriteWhole(file, screen.bytes);
   std::vector<double> doorRates, catRates;
   for (int transfer = 0; transfer < kTransfers; ++transfer) {
@@ -583,10 +562,10 @@ std::vector<Row> OutputRateFigure() {
 
 std::vector<Row> SystemCallFigure() {
   Note("system calls: the 64 KiB bulletin under strace, then cat under strace");
-  std::string strace = e2e::FindOnPath("strace");
+  std::string strace = testkit::FindOnPath("strace");
   if (strace.empty()) throw std::runtime_error("no strace on PATH");
   BenchScreen screen = MakeBenchScreen();
-  std::unique_ptr<e2e::DoorRun> run = BulletinDoor(screen);
+  std::unique_ptr<testkit::BuiltDoorRun> run = BulletinDoor(screen);
   fs::path doorTrace = run->folders.node() / "door.trace";
   run->StartRemote("DORINFO1.DEF", {"/list"},
                    {strace, "-f", "-o", doorTrace.string()});
@@ -604,7 +583,7 @@ std::vector<Row> SystemCallFigure() {
   Pty terminal;
   MakeRaw(terminal);
   Process reference({strace, "-f", "-o", catTrace.string(),
-                     e2e::FindOnPath("cat"), screenFile.string()},
+                     testkit::FindOnPath("cat"), screenFile.string()},
                     run->folders.node(), terminal);
   if (!reference.WaitForEnd({&terminal}, kTracedPatience))
     throw std::runtime_error("the traced cat did not end");
@@ -619,7 +598,7 @@ std::vector<Row> SystemCallFigure() {
 
 std::vector<Row> FadeFigure() {
   Note("fades: quit, and the two fades timed on the caller's terminal");
-  std::unique_ptr<e2e::DoorRun> run = ScratchDoor();
+  std::unique_ptr<testkit::BuiltDoorRun> run = ScratchDoor();
   DoorBytes bytes(run->folders.door(), kCreditsSource);
   run->StartRemote();
   Arrivals caller(*run->caller, {&run->console});
@@ -641,13 +620,13 @@ std::vector<Row> FadeFigure() {
 
 std::vector<Row> MemoryFigure() {
   Note("memory: a whole visit (menu, browse, add, quit), then the echo program");
-  std::unique_ptr<e2e::DoorRun> run = ScratchDoor();
+  std::unique_ptr<testkit::BuiltDoorRun> run = ScratchDoor();
   DoorBytes bytes(run->folders.door(), kCreditsSource);
   fs::path doorReport = run->folders.node() / "door.peak";
   run->StartRemote("DORINFO1.DEF", {},
                    {kPeakMemoryProgram.string(), doorReport.string()});
   WholeVisit(*run, bytes);
-  std::optional<e2e::Ending> ending = run->WaitForEnd(kExitPatience);
+  std::optional<testkit::Ending> ending = run->WaitForEnd(kExitPatience);
   if (!ending || !ending->exited || ending->code != 0)
     throw std::runtime_error("the visit did not end with exit code 0");
   if (LastBoardName(run->folders.door() / "BBS.DAT") != kNewBoard.front())

@@ -2,15 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +62,16 @@ std::vector<const ScratchFolder*>& Folders() {
   return folders;
 }
 
+// The folder of this process for the purpose, after the folders of ended
+// processes are gone. A folder of this name left from an earlier process
+// with this number is removed as the folder is made.
+std::string FolderFor(std::string_view purpose) {
+  const std::string base = BaseDirectory();
+  RemoveFoldersOfEndedProcesses(base);
+  return base + "/" + std::string(kFolderPrefix) + Lower(purpose) + "-" +
+         std::to_string(getpid());
+}
+
 void CloseAllLeftOpen() {
   for (const ScratchFolder* folder : Folders()) folder->CloseLeftOpen();
 }
@@ -95,18 +102,8 @@ std::string Printable(std::string_view bytes) {
   return out;
 }
 
-ScratchFolder::ScratchFolder(std::string_view purpose) {
-  const std::string base = BaseDirectory();
-  RemoveFoldersOfEndedProcesses(base);
-  path_ = base + "/" + std::string(kFolderPrefix) + Lower(purpose) + "-" +
-          std::to_string(getpid());
-  // A folder of this name is left from an earlier process with this number.
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-  if (mkdir(path_.c_str(), 0700) != 0) {
-    std::perror(path_.c_str());
-    std::abort();
-  }
+ScratchFolder::ScratchFolder(std::string_view purpose)
+    : ScratchDir(Named{FolderFor(purpose)}) {
   Folders().push_back(this);
 }
 
@@ -115,43 +112,18 @@ ScratchFolder::~ScratchFolder() {
   folders.erase(std::remove(folders.begin(), folders.end(), this),
                 folders.end());
   CloseLeftOpen();
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 std::string ScratchFolder::ProgramPath() const { return DosName("LISTDOOR"); }
 
-std::string ScratchFolder::DosName(std::string_view name) const {
-  std::string dos = path_ + "/" + std::string(name);
-  for (char& c : dos)
-    if (c == '/') c = '\\';
-  return dos;
-}
-
-void ScratchFolder::Write(std::string_view name, std::string_view bytes) const {
-  std::string file = path_ + "/" + std::string(name);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::perror(file.c_str());
-    std::abort();
-  }
-}
-
-std::string ScratchFolder::Read(std::string_view name) const {
-  std::ifstream in(path_ + "/" + std::string(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void ScratchFolder::Empty() const {
   std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
+  for (const auto& entry : std::filesystem::directory_iterator(path(), ignored))
     std::filesystem::remove_all(entry.path(), ignored);
 }
 
 void ScratchFolder::CloseLeftOpen() const {
-  const std::string inside = path_ + "/";
+  const std::string inside = path() + "/";
   std::vector<int> left;
   std::error_code ignored;
   for (const auto& entry :

@@ -18,6 +18,7 @@
 
 #include "doorkit/kit.h"
 #include "platform/fake_platform.h"
+#include "testkit/scratch_dir.h"
 
 namespace fuzzsupport {
 
@@ -41,23 +42,14 @@ std::string Printable(std::string_view bytes);
 // cheap there), otherwise in the temporary directory. Its name holds only
 // small letters, digits and "-", so that the door's upper-cased program
 // directory finds exactly this folder.
-class ScratchFolder {
+class ScratchFolder : public testkit::ScratchDir {
  public:
   explicit ScratchFolder(std::string_view purpose);
   ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-  const std::string& path() const { return path_; }
   // The DOS name of the program file in this folder, for
   // FakePlatform::SetProgramPath: the door's own files are then found here.
   std::string ProgramPath() const;
-  // The DOS name of an entry, as the door would open it.
-  std::string DosName(std::string_view name) const;
-
-  void Write(std::string_view name, std::string_view bytes) const;
-  // The whole contents; empty when the file cannot be read.
-  std::string Read(std::string_view name) const;
   // Removes every entry, so that an iteration starts from an empty folder.
   void Empty() const;
   // Closes every descriptor of this process still open on a file in the
@@ -65,9 +57,6 @@ class ScratchFolder {
   // close, as it may, since the door's process then ends; a fuzz target
   // runs on and would otherwise run out of descriptors and keep locks.
   void CloseLeftOpen() const;
-
- private:
-  std::string path_;
 };
 
 // While it lives, the process can open only `free` more descriptors: the

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "testkit/process.h"
+#include "testkit/scratch_dir.h"
 #include "tools/pc_screen.h"
 #include "tools/preview_ansi.h"
 #include "tools/preview_door.h"
@@ -22,7 +24,7 @@ constexpr int kExitUsage = 2;
 void Preview(const std::string& doorDir, const std::string& outDir) {
   {
     // Every missing file is named before anything is written.
-    preview::ScratchFolder check;
+    testkit::ScratchDir check("listdoor-preview");
     preview::CopyDoorFiles(doorDir, check.path());
   }
   std::error_code error;
@@ -32,11 +34,11 @@ void Preview(const std::string& doorDir, const std::string& outDir) {
                                 error.message());
 
   // Without ansilove the ANSI files are still worth having.
-  std::string ansilove = preview::FindProgram("ansilove");
+  std::string ansilove = testkit::FindOnPath("ansilove");
   for (const preview::ScreenVisit& visit : preview::DoorScreens()) {
     std::string bytes;
     {
-      preview::ScratchFolder scratch;
+      testkit::ScratchDir scratch("listdoor-preview");
       preview::CopyDoorFiles(doorDir, scratch.path());
       bytes = preview::CallerBytes(scratch.path(), visit);
     }

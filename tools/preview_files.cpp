@@ -1,7 +1,6 @@
 #include "tools/preview_files.h"
 
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,22 +50,6 @@ const std::vector<std::string>& RequiredDoorFiles() {
   return names;
 }
 
-ScratchFolder::ScratchFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-      "/listdoor-preview.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw PreviewError("cannot make a scratch folder " + pattern + ": " +
-                       std::strerror(errno));
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 void CopyDoorFiles(const std::string& doorDir, const std::string& into) {
   std::error_code error;
   if (!fs::is_directory(doorDir, error))
@@ -91,23 +74,6 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw PreviewError("cannot write " + path);
-}
-
-std::string FindProgram(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view dirs = path != nullptr ? path : "";
-  while (true) {
-    std::size_t colon = dirs.find(':');
-    std::string dir(dirs.substr(0, colon));
-    // An empty entry of PATH is the current directory.
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + std::string(name);
-    std::error_code error;
-    if (fs::is_regular_file(candidate, error) &&
-        access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    if (colon == std::string_view::npos) return "";
-    dirs.remove_prefix(colon + 1);
-  }
 }
 
 void RenderPng(const std::string& ansilove, const std::string& ansFile,

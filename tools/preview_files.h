@@ -1,6 +1,6 @@
 // The files around a preview: the sysop's door directory copied to a
-// scratch folder (so that the door can never change the sysop's BBS.DAT),
-// the pictures written out, and ansilove run on them.
+// scratch folder (testkit::ScratchDir, so that the door can never change the
+// sysop's BBS.DAT), the pictures written out, and ansilove run on them.
 #pragma once
 
 #include <string>
@@ -16,20 +16,6 @@ const std::vector<std::string>& RequiredDoorFiles();
 // door creates its placeholder list in the scratch folder.
 inline constexpr std::string_view kListFileName = "BBS.DAT";
 
-// A folder of its own under $TMPDIR (or /tmp), removed with its contents
-// when the object goes.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // Copies the required files and BBS.DAT, when present, from doorDir into
 // the folder under their usual names. A name is found as written first,
 // then in any letter case, as the door finds its files. Throws PreviewError
@@ -38,9 +24,6 @@ void CopyDoorFiles(const std::string& doorDir, const std::string& into);
 
 // Writes the bytes as the whole file; throws PreviewError when it cannot.
 void WriteBytes(const std::string& path, std::string_view bytes);
-
-// The full name of a program on PATH, or empty when there is none.
-std::string FindProgram(std::string_view name);
 
 // Draws the ANSI file as a PNG with ansilove (iCE colours on, so that a
 // bright background shows bright, as the file writes it). ansilove runs as

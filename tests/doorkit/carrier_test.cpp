@@ -11,10 +11,10 @@
 #include "doorkit/effects.h"
 #include "doorkit/keys.h"
 #include "doorkit/terminal.h"
-#include "tests/support/door_run.h"
-#include "tests/support/wire_events.h"
+#include "testkit/fake_door_run.h"
+#include "testkit/wire_events.h"
 
-namespace kittest {
+namespace testkit {
 namespace {
 
 using namespace std::string_literals;
@@ -72,7 +72,7 @@ TEST(CarrierLoss, AtOutputAndAtEveryKindOfPoll) {
   };
   for (const LossCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.Script(c.local, c.remote);
     if (c.dropAt) run.fake().DropCarrierAt(*c.dropAt);
     CarrierCut cut(run.fake().platform().serial, c.cutAtTest);
@@ -99,7 +99,7 @@ TEST(CarrierLoss, AtOutputAndAtEveryKindOfPoll) {
 }
 
 TEST(CarrierLoss, TextOnceBegunIsWrittenWhole) {
-  DoorRun run;
+  FakeDoorRun run;
   run.fake().DropCarrierAfterSent(1);
   int code = run.Run([](Kit& kit) {
     Enter(kit, Mode::kRemote);
@@ -117,7 +117,7 @@ TEST(CarrierLoss, TextOnceBegunIsWrittenWhole) {
 TEST(CarrierLoss, DuringRetraceWaitsNoticedAtTheNextOutput) {
   {
     SCOPED_TRACE("WaitRetrace");
-    DoorRun run;
+    FakeDoorRun run;
     run.fake().DropCarrierAt(10);
     int code = run.Run([](Kit& kit) {
       Enter(kit, Mode::kRemote);
@@ -133,7 +133,7 @@ TEST(CarrierLoss, DuringRetraceWaitsNoticedAtTheNextOutput) {
   {
     SCOPED_TRACE("a wipe, top to bottom: two steps out, then the third's "
                  "positioning finds the loss");
-    DoorRun run;
+    FakeDoorRun run;
     run.fake().DropCarrierAt(7);
     int code = run.Run([](Kit& kit) {
       Enter(kit, Mode::kRemote);
@@ -150,7 +150,7 @@ TEST(CarrierLoss, DuringRetraceWaitsNoticedAtTheNextOutput) {
 TEST(CarrierLoss, LocalRunNeverEndsForWantOfACarrier) {
   for (bool portPresent : {false, true}) {
     SCOPED_TRACE(portPresent ? "carrier dropped" : "no port at all");
-    DoorRun run;
+    FakeDoorRun run;
     run.fake().SetPortPresent(portPresent);
     if (portPresent) run.fake().DropCarrierAt(0);
     run.fake().LocalKeys(0, "\0H\0"s);
@@ -176,4 +176,4 @@ TEST(CarrierLoss, LocalRunNeverEndsForWantOfACarrier) {
 }
 
 }  // namespace
-}  // namespace kittest
+}  // namespace testkit

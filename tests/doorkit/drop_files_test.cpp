@@ -9,10 +9,10 @@
 
 #include "doorkit/drop_files.h"
 #include "doorkit/terminal.h"
-#include "tests/support/door_run.h"
-#include "tests/support/wire_events.h"
+#include "testkit/fake_door_run.h"
+#include "testkit/wire_events.h"
 
-namespace kittest {
+namespace testkit {
 namespace {
 
 using doorkit::Kit;
@@ -167,7 +167,7 @@ TEST(ReadDropFiles, NodePortAndStops) {
   };
   for (const DropCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     for (const auto& [name, contents] : c.files) run.dir().Write(name, contents);
     run.fake().SetArguments(c.args);
     if (c.inject)
@@ -216,4 +216,4 @@ TEST(ReadDropFiles, NodePortAndStops) {
 }
 
 }  // namespace
-}  // namespace kittest
+}  // namespace testkit

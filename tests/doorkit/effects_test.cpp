@@ -8,10 +8,10 @@
 
 #include "doorkit/effects.h"
 #include "doorkit/terminal.h"
-#include "tests/support/door_run.h"
-#include "tests/support/wire_events.h"
+#include "testkit/fake_door_run.h"
+#include "testkit/wire_events.h"
 
-namespace kittest {
+namespace testkit {
 namespace {
 
 using namespace std::string_literals;
@@ -25,7 +25,7 @@ TEST(WaitRetrace, WaitsTheCountAndNothingBelowOne) {
   for (const auto& [countOfCase, waited] : cases) {
     std::int16_t count = countOfCase;  // a lambda may not capture a binding
     SCOPED_TRACE(count);
-    DoorRun run;
+    FakeDoorRun run;
     run.Run([&](Kit& kit) {
       Enter(kit, Mode::kRemote);
       doorkit::WaitRetrace(kit, count);
@@ -67,7 +67,7 @@ TEST(Wipe, EachPatternsBytesAndPauses) {
   const std::uint64_t pauses[4] = {120, 120, 65, 60};
   for (int pattern = 0; pattern < 4; ++pattern) {
     SCOPED_TRACE(pattern);
-    DoorRun run;
+    FakeDoorRun run;
     RetraceMarks marks(run.fake());
     platform::Platform os = WithRetrace(run.fake(), marks);
     run.RunOn(os, [&](Kit& kit) {
@@ -95,7 +95,7 @@ std::uint32_t SeedFor(int pattern) {
 TEST(Wipe, PatternComesFromTheTimeOfDayAtEachWipe) {
   for (int pattern = 0; pattern < 4; ++pattern) {
     SCOPED_TRACE(pattern);
-    DoorRun run;
+    FakeDoorRun run;
     run.fake().SetHundredthsOfDay(SeedFor(pattern));
     run.Run([](Kit& kit) {
       Enter(kit, Mode::kLocal);
@@ -104,7 +104,7 @@ TEST(Wipe, PatternComesFromTheTimeOfDayAtEachWipe) {
     EXPECT_WIRE_EQ(run.fake().console(), ExpectedWipe(pattern, false));
   }
   SCOPED_TRACE("two wipes at two times in one run");
-  DoorRun run;
+  FakeDoorRun run;
   run.Run([&](Kit& kit) {
     Enter(kit, Mode::kLocal);
     run.fake().SetHundredthsOfDay(SeedFor(2));
@@ -159,7 +159,7 @@ TEST(ShowAnsiFile, TypesEveryByteUpToTheFirst1Ah) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().Write("TAV!BBS.ANS", c.file);
     int code = run.Run([&](Kit& kit) {
       Enter(kit, Mode::kRemote);
@@ -182,7 +182,7 @@ TEST(ShowAnsiFile, TypesEveryByteUpToTheFirst1Ah) {
 TEST(ShowAnsiFile, FileThatCannotBeOpenedIsSkippedSilently) {
   for (const char* name : {"MISSING.ANS", "FOLDER.ANS"}) {
     SCOPED_TRACE(name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().MakeDirectory("FOLDER.ANS");
     int code = run.Run([&](Kit& kit) {
       Enter(kit, Mode::kRemote);
@@ -210,7 +210,7 @@ TEST(ShowAnsiFile, ReadFailureEndsTypingAndStopsTheNextEmit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().Write("TAV!BBS.ANS", c.file);
     run.fake().FailFileCall(platform::FakePlatform::FileCall::kRead,
                             "TAV!BBS.ANS", c.code, c.readsThatSucceed);
@@ -241,7 +241,7 @@ TEST(ShowAnsiFile, ReadFailureEndsTypingAndStopsTheNextEmit) {
 }
 
 TEST(ShowAnsiFile, CarrierLostWhileTypingEndsAtTheNextByte) {
-  DoorRun run;
+  FakeDoorRun run;
   run.dir().Write("TAV!BBS.ANS", "ABCDEF");
   run.fake().DropCarrierAfterSent(3);
   int code = run.Run([&](Kit& kit) {
@@ -254,4 +254,4 @@ TEST(ShowAnsiFile, CarrierLostWhileTypingEndsAtTheNextByte) {
 }
 
 }  // namespace
-}  // namespace kittest
+}  // namespace testkit

@@ -9,10 +9,10 @@
 
 #include "doorkit/keys.h"
 #include "doorkit/terminal.h"
-#include "tests/support/door_run.h"
-#include "tests/support/wire_events.h"
+#include "testkit/fake_door_run.h"
+#include "testkit/wire_events.h"
 
-namespace kittest {
+namespace testkit {
 namespace {
 
 using namespace std::string_literals;
@@ -44,7 +44,7 @@ const char* SideName(Side side) {
 // byte (checked for the caller, whose receives are recorded) and no wait.
 void ExpectKey(Side side, const std::string& bytes, int key) {
   SCOPED_TRACE(SideName(side));
-  DoorRun run;
+  FakeDoorRun run;
   if (side == Side::kCallerInRemoteRun)
     run.Script({}, {{0, bytes}});
   else
@@ -125,7 +125,7 @@ template <std::size_t N>
 void CheckKeys(const EscapeCase (&cases)[N]) {
   for (const EscapeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.Script(c.local, c.remote);
     EXPECT_EQ(ReadKeys(run, c.mode, static_cast<int>(c.keys.size())), c.keys);
     EXPECT_EQ(run.fake().PortCallSummary(), c.polls);
@@ -272,7 +272,7 @@ TEST(ReadKey, LocalBreakAndEndOfLocalInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     c.script(run.fake());
     int code = run.Run([&](Kit& kit) {
       Enter(kit, c.mode);
@@ -297,7 +297,7 @@ TEST(ReadKey, LocalBreakAndEndOfLocalInput) {
 // standard input on /dev/null) goes on serving the caller until the carrier
 // goes.
 TEST(ReadKey, EndOfLocalInputInARemoteRunKeepsTheCaller) {
-  DoorRun run;
+  FakeDoorRun run;
   run.fake().LocalEnd(7);
   run.fake().RemoteBytes(9, "z");
   run.fake().DropCarrierAt(12);
@@ -314,4 +314,4 @@ TEST(ReadKey, EndOfLocalInputInARemoteRunKeepsTheCaller) {
 }
 
 }  // namespace
-}  // namespace kittest
+}  // namespace testkit

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "doorkit/terminal.h"
-#include "tests/support/door_run.h"
-#include "tests/support/wire_events.h"
+#include "testkit/fake_door_run.h"
+#include "testkit/wire_events.h"
 
-namespace kittest {
+namespace testkit {
 namespace {
 
 using doorkit::Kit;
@@ -29,7 +29,7 @@ void CheckOutput(const std::vector<OutputCase>& cases) {
   for (Mode mode : {Mode::kRemote, Mode::kLocal}) {
     for (const OutputCase& c : cases) {
       SCOPED_TRACE(c.name + ", " + ModeName(mode));
-      DoorRun run;
+      FakeDoorRun run;
       int code = run.Run([&](Kit& kit) {
         Enter(kit, mode);
         c.draw(kit);
@@ -193,7 +193,7 @@ TEST(Emit, TestsTheCarrierOnceBeforeEachText) {
   const std::uint16_t p = kCallerPort;
   {
     SCOPED_TRACE("remote run");
-    DoorRun run;
+    FakeDoorRun run;
     run.Run([&](Kit& kit) {
       Enter(kit, Mode::kRemote);
       body(kit);
@@ -205,7 +205,7 @@ TEST(Emit, TestsTheCarrierOnceBeforeEachText) {
   }
   {
     SCOPED_TRACE("local run: the status is still asked, nothing is sent");
-    DoorRun run;
+    FakeDoorRun run;
     run.Run([&](Kit& kit) {
       Enter(kit, Mode::kLocal);
       body(kit);
@@ -258,7 +258,7 @@ TEST(RuntimeErrorStop, ReportsOnTheConsoleAndEndsWithTheCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     int code = run.Run([&](Kit& kit) {
       Enter(kit, Mode::kRemote);
       c.body(kit);
@@ -280,7 +280,7 @@ TEST(RuntimeErrorStop, ConsoleWriteFailureInEmitStopsWithItsCode) {
                         {3, platform::kDiskWriteError, "hel"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failAfter);
-    DoorRun run;
+    FakeDoorRun run;
     run.fake().FailConsoleAfter(c.failAfter, c.code);
     int code = run.Run([&](Kit& kit) {
       Enter(kit, Mode::kRemote);
@@ -297,4 +297,4 @@ TEST(RuntimeErrorStop, ConsoleWriteFailureInEmitStopsWithItsCode) {
 }
 
 }  // namespace
-}  // namespace kittest
+}  // namespace testkit

@@ -12,8 +12,8 @@ namespace faults {
 
 namespace {
 
-namespace fs = e2e::fs;
-using e2e::SteadyClock;
+namespace fs = testkit::fs;
+using testkit::SteadyClock;
 
 constexpr int kEntries = 15;
 
@@ -111,7 +111,7 @@ bool FaultRun::WaitToSee(const Sight& sight, std::string* differences,
                      *differences;
       return false;
     }
-    e2e::ReadAny(ptys, std::min(left, 100));
+    testkit::ReadAny(ptys, std::min(left, 100));
   }
 }
 

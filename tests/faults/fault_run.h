@@ -12,20 +12,23 @@
 #include <string_view>
 #include <vector>
 
+#include "testkit/built_door_run.h"
+#include "testkit/pty.h"
+#include "testkit/screen.h"
 #include "tests/listdoor/e2e/door_visit.h"
 
 namespace faults {
 
 using e2e::Board;
-using e2e::DoorFolders;
-using e2e::Ending;
+using testkit::DoorFolders;
+using testkit::Ending;
 using e2e::Layout;
-using e2e::Millis;
-using e2e::Process;
-using e2e::Pty;
+using testkit::Millis;
+using testkit::Process;
+using testkit::Pty;
 using e2e::Sight;
 using e2e::Terminal;
-using e2e::fs::path;
+using testkit::fs::path;
 
 // Far above what a healthy door needs, also when many sanitized doors run
 // at once on a loaded machine.

@@ -15,12 +15,12 @@
 
 #include "listdoor/driver.h"
 #include "tests/listdoor/door_fixture.h"
-#include "tests/support/wire_events.h"
+#include "testkit/wire_events.h"
 
 namespace doortest {
 namespace {
 
-using kittest::Mode;
+using testkit::Mode;
 using platform::FakePlatform;
 using platform::PortCall;
 using Shape = platform::Console::CursorShape;
@@ -97,8 +97,8 @@ class Plan {
 };
 
 std::string PortOf(Mode mode) {
-  return std::to_string(mode == Mode::kLocal ? kittest::kLocalPort
-                                             : kittest::kCallerPort);
+  return std::to_string(mode == Mode::kLocal ? testkit::kLocalPort
+                                             : testkit::kCallerPort);
 }
 
 // How a visit ends: what the console gets after the shown bytes, the port's
@@ -111,7 +111,7 @@ struct Ending {
 Ending Quit(Mode mode) {
   return {"", "Open(" + PortOf(mode) + ") Close(" + PortOf(mode) + ")", 0};
 }
-Ending CarrierLost() { return {kittest::kCarrierLost, "Open(1)", 0}; }
+Ending CarrierLost() { return {testkit::kCarrierLost, "Open(1)", 0}; }
 Ending RuntimeStop(int code, const std::string& location) {
   return {"Runtime error " + std::to_string(code) + " at " + location + "\r\n",
           "Open(1)", code};
@@ -684,7 +684,7 @@ TEST(BrowseVisit, DetailViewReadsTheFileAfresh) {
   plan.Script(door);
   AnotherNodeSaves line(door.fake().platform().serial, 1,
                         [&] { door.WriteList(saved); });
-  platform::Platform os = kittest::WithSerial(door.fake(), line);
+  platform::Platform os = testkit::WithSerial(door.fake(), line);
   int code =
       door.run().RunOn(os, [](doorkit::Kit& kit) { listdoor::RunDoor(kit); });
 

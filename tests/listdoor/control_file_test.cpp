@@ -11,10 +11,10 @@
 #include "doorkit/text_file.h"
 #include "listdoor/control_file.h"
 #include "listdoor/driver.h"
-#include "tests/support/door_run.h"
-#include "tests/support/wire_events.h"
+#include "testkit/fake_door_run.h"
+#include "testkit/wire_events.h"
 
-namespace kittest {
+namespace testkit {
 namespace {
 
 using doorkit::Kit;
@@ -96,13 +96,13 @@ std::string Value(const ControlSettings& s, int line) {
 }
 
 // The name the door opens the file by in these runs.
-std::string CtlName(const DoorRun& run) {
+std::string CtlName(const FakeDoorRun& run) {
   return listdoor::ProgramDirOf(run.dir().DosName("LISTDOOR")).str() +
          "TAV!LIST.CTL";
 }
 
 // A remote run on port 1 that reads the control file.
-int ReadIn(DoorRun& run, ControlSettings& settings) {
+int ReadIn(FakeDoorRun& run, ControlSettings& settings) {
   run.fake().SetProgramPath(run.dir().DosName("LISTDOOR"));
   return run.Run([&](Kit& kit) {
     Enter(kit, Mode::kRemote);
@@ -174,7 +174,7 @@ TEST(ControlFileRead, LinesAndTokens) {
   ASSERT_GT(lfFile.size(), 255u);
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().Write("TAV!LIST.CTL", c.file);
     ControlSettings settings;
     EXPECT_EQ(ReadIn(run, settings), 0);
@@ -209,7 +209,7 @@ const char* const kFileOrder[kControlLines] = {
 };
 
 TEST(ControlFileRead, EveryLineFillsItsField) {
-  DoorRun run;
+  FakeDoorRun run;
   // Every number line holds its own line number: no two alike.
   run.dir().Write("TAV!LIST.CTL", CtlFile());
   ControlSettings s;
@@ -309,7 +309,7 @@ TEST(ControlFileStop, BadNumbers) {
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().Write("TAV!LIST.CTL", c.file);
     ControlSettings settings;
     int code = ReadIn(run, settings);
@@ -346,7 +346,7 @@ TEST(ControlFileReader, BadNumberIsReportedNotApplied) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().Write("TAV!LIST.CTL", c.file);
     ControlSettings s;
     const listdoor::ControlField& bad = kControlFields[c.badField - 1];
@@ -384,7 +384,7 @@ TEST(ControlFileStop, FileThatCannotBeOpened) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     if (c.write) run.dir().Write("TAV!LIST.CTL", CtlFile());
     if (c.code != platform::kOk)
       run.fake().FailFileCall(c.inject, "TAV!LIST.CTL", c.code);
@@ -420,7 +420,7 @@ TEST(ControlFileStop, ReadAndCloseFailures) {
   ASSERT_EQ(cutToken[4095], '$');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.dir().Write("TAV!LIST.CTL", c.file);
     run.fake().FailFileCall(c.call, "TAV!LIST.CTL", c.code, c.succeedFirst);
     ControlSettings settings;
@@ -434,4 +434,4 @@ TEST(ControlFileStop, ReadAndCloseFailures) {
 }
 
 }  // namespace
-}  // namespace kittest
+}  // namespace testkit

@@ -16,10 +16,10 @@
 #include "listdoor/credit_code.h"
 #include "listdoor/credits_file.h"
 #include "listdoor/driver.h"
-#include "tests/support/door_run.h"
-#include "tests/support/wire_events.h"
+#include "testkit/fake_door_run.h"
+#include "testkit/wire_events.h"
 
-namespace kittest {
+namespace testkit {
 namespace {
 
 using doorkit::Kit;
@@ -111,19 +111,19 @@ std::vector<std::string> Texts(const CreditLines& credits) {
 }
 
 // A door directory holding the credits file; ProgramDir is the scratch dir.
-void PlaceCreditsFile(DoorRun& run, std::string_view bytes) {
+void PlaceCreditsFile(FakeDoorRun& run, std::string_view bytes) {
   run.fake().SetProgramPath(run.dir().DosName("LISTDOOR"));
   run.dir().Write("TAV!LIST.DAT", bytes);
 }
 
-std::string CreditsDosName(DoorRun& run) {
+std::string CreditsDosName(FakeDoorRun& run) {
   return listdoor::ProgramDirOf(run.dir().DosName("LISTDOOR")).str() +
          "TAV!LIST.DAT";
 }
 
 // Reads the credits file in the mode; "returned" marks a read that came
 // back to its caller.
-int ReadThroughDoor(DoorRun& run, Mode mode, CreditLines& credits,
+int ReadThroughDoor(FakeDoorRun& run, Mode mode, CreditLines& credits,
                     bool& returned) {
   returned = false;
   return run.Run([&](Kit& kit) {
@@ -208,7 +208,7 @@ TEST(CreditsFile, ReadsFiveLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     PlaceCreditsFile(run, c.bytes);
     CreditLines credits;
     bool returned = false;
@@ -261,7 +261,7 @@ TEST(CreditsFile, DamagedFileStop) {
   for (const Case& c : cases) {
     for (Mode mode : {Mode::kRemote, Mode::kLocal}) {
       SCOPED_TRACE(std::string(c.name) + ", " + ModeName(mode));
-      DoorRun run;
+      FakeDoorRun run;
       PlaceCreditsFile(run, c.bytes);
       run.fake().LocalKeys(kKeyAt, "k");
       CreditLines credits;
@@ -289,7 +289,7 @@ TEST(CreditsFile, MissingFileReleasesThePort) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun run;
+    FakeDoorRun run;
     run.fake().SetProgramPath(run.dir().DosName("LISTDOOR"));
     if (c.present) run.dir().Write("TAV!LIST.DAT", SoundFile());
     if (c.openFails)
@@ -316,7 +316,7 @@ TEST(CreditsFile, ReadAndCloseFailuresAreRuntimeErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
-    DoorRun run;
+    FakeDoorRun run;
     PlaceCreditsFile(run, SoundFile());
     run.fake().FailFileCall(c.call, "TAV!LIST.DAT", c.code);
     CreditLines credits;
@@ -421,7 +421,7 @@ TEST(CreditsTool, RoundTripsEveryCharacter) {
   EXPECT_EQ(dir.Read("out.txt"), cp437);
 
   // The door reads what the tool wrote.
-  DoorRun run;
+  FakeDoorRun run;
   PlaceCreditsFile(run, file);
   CreditLines credits;
   bool returned = false;
@@ -622,7 +622,7 @@ TEST(CreditsShipped, DecodesToTheSourceLines) {
   }
   ASSERT_EQ(lines.size(), 5u);
 
-  DoorRun run;
+  FakeDoorRun run;
   PlaceCreditsFile(run, source.Read("shipped"));
   CreditLines credits;
   bool returned = false;
@@ -646,4 +646,4 @@ TEST(CreditsShipped, DecodesToTheSourceLines) {
 }
 
 }  // namespace
-}  // namespace kittest
+}  // namespace testkit

@@ -117,8 +117,8 @@ std::string Fade(int column, int row, std::string_view text) {
   return out + Cup(column, row) + std::string(text.size(), ' ');
 }
 
-std::string Press(CursorKey key, kittest::Mode mode) {
-  bool remote = mode == kittest::Mode::kRemote;
+std::string Press(CursorKey key, testkit::Mode mode) {
+  bool remote = mode == testkit::Mode::kRemote;
   switch (key) {
     case CursorKey::kUp: return remote ? "\x1b[A" : std::string("\0H", 2);
     case CursorKey::kDown: return remote ? "\x1b[B" : std::string("\0P", 2);

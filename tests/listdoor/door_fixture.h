@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/fake_platform.h"
-#include "tests/support/door_run.h"
+#include "testkit/fake_door_run.h"
 
 namespace doortest {
 
-using kittest::Arrival;
+using testkit::Arrival;
 
 // --- the wire, spelled out ---
 
@@ -44,7 +44,7 @@ inline constexpr int kFadeRetraces = 70;
 // as the local keyboard layer hands it over (a 0 and the scan code
 // together). kUnknown is a key the door knows no use for.
 enum class CursorKey { kUp, kDown, kRight, kLeft, kHome, kUnknown };
-std::string Press(CursorKey key, kittest::Mode mode);
+std::string Press(CursorKey key, testkit::Mode mode);
 
 // --- the door directory ---
 
@@ -100,7 +100,7 @@ class DoorFixture {
   // drop files of node 1 with its caller on COM2; no BBS.DAT.
   DoorFixture();
 
-  kittest::DoorRun& run() { return run_; }
+  testkit::FakeDoorRun& run() { return run_; }
   platform::FakePlatform& fake() { return run_.fake(); }
   ControlValues& control() { return control_; }
   Credits& credits() { return credits_; }
@@ -139,7 +139,7 @@ class DoorFixture {
   std::string ExitSequence() const;
 
  private:
-  kittest::DoorRun run_;
+  testkit::FakeDoorRun run_;
   ControlValues control_;
   Credits credits_;
 };

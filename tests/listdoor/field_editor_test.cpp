@@ -13,10 +13,10 @@
 
 #include "doorkit/keys.h"
 #include "listdoor/field_editor.h"
-#include "tests/support/door_run.h"
-#include "tests/support/wire_events.h"
+#include "testkit/fake_door_run.h"
+#include "testkit/wire_events.h"
 
-namespace kittest {
+namespace testkit {
 namespace {
 
 using namespace std::string_literals;
@@ -139,7 +139,7 @@ struct Outcome {
 // local keyboard (local run) or the caller's line (remote run).
 Outcome RunEditor(const Start& start, const std::vector<Key>& keys,
                   Mode mode) {
-  DoorRun run;
+  FakeDoorRun run;
   std::uint64_t at = 0;
   for (const Key& key : keys) {
     for (const std::string& bytes : key.arrivals) {
@@ -525,4 +525,4 @@ TEST(EditField, TruncateAndRepeatFirstChar) {
 }
 
 }  // namespace
-}  // namespace kittest
+}  // namespace testkit

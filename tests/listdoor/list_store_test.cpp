@@ -11,13 +11,13 @@
 
 #include "listdoor/driver.h"
 #include "listdoor/list_store.h"
-#include "tests/support/door_run.h"
-#include "tests/support/wire_events.h"
+#include "testkit/fake_door_run.h"
+#include "testkit/wire_events.h"
 
 namespace {
 
 using doorkit::Kit;
-using kittest::DoorRun;
+using testkit::FakeDoorRun;
 using listdoor::BbsList;
 using FileCall = platform::FakePlatform::FileCall;
 
@@ -91,7 +91,7 @@ void PutNewEntry(BbsList& list, std::string_view text) {
 }
 
 // The run-time error report for an operation on the BBS.DAT of a run.
-std::string Report(const DoorRun& run, int code, const std::string& verb) {
+std::string Report(const FakeDoorRun& run, int code, const std::string& verb) {
   return "Runtime error " + std::to_string(code) + " at " + verb + " " +
          listdoor::ProgramDirOf(run.dir().DosName("LISTDOOR")).str() +
          "BBS.DAT\r\n";
@@ -105,7 +105,7 @@ class ListStore : public ::testing::Test {
   std::string File() const { return run.dir().Read("BBS.DAT"); }
   int Run(const std::function<void(Kit&)>& body) { return run.Run(body); }
 
-  DoorRun run;
+  FakeDoorRun run;
   BbsList list{};
 };
 
@@ -134,7 +134,7 @@ TEST_F(ListStore, ExistingFileOfAnySizeIsLeftAlone) {
       TaggedRecord("old") + std::string(2000, 'x')};
   for (const std::string& content : contents) {
     SCOPED_TRACE(content.size());
-    DoorRun other;
+    FakeDoorRun other;
     other.fake().SetProgramPath(other.dir().DosName("LISTDOOR"));
     other.dir().Write("bbs.dat", content);  // any letter case is found
     BbsList untouched{};
@@ -182,7 +182,7 @@ TEST_F(ListStore, FailedOpenOfALoadIsHandedBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun other;
+    FakeDoorRun other;
     other.fake().SetProgramPath(other.dir().DosName("LISTDOOR"));
     if (c.present) other.dir().Write("BBS.DAT", TaggedRecord("file"));
     if (c.injected)
@@ -257,7 +257,7 @@ TEST_F(ListStore, FailuresEndWithTheRuntimeErrorStop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DoorRun other;
+    FakeDoorRun other;
     other.fake().SetProgramPath(other.dir().DosName("LISTDOOR"));
     if (c.file) other.dir().Write("BBS.DAT", *c.file);
     if (c.injected)

@@ -17,13 +17,13 @@
 #include "doorkit/kit.h"
 #include "listdoor/list_store.h"
 #include "platform/fake_platform.h"
-#include "tests/support/scratch_dir.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
 using doorkit::Kit;
 using listdoor::BbsList;
-using testsupport::ScratchDir;
+using testkit::ScratchDir;
 
 constexpr int kWriters = 4;
 constexpr int kSavesEach = 150;

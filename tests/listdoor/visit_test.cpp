@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "tests/listdoor/door_fixture.h"
-#include "tests/support/wire_events.h"
+#include "testkit/wire_events.h"
 
 namespace doortest {
 namespace {
 
-using kittest::Mode;
+using testkit::Mode;
 using platform::FakePlatform;
 using platform::PortCall;
 
@@ -407,7 +407,7 @@ TEST(MenuVisit, KeysMoveTheHighlightAndEnterChooses) {
   };
   for (Mode mode : {Mode::kRemote, Mode::kLocal}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(kittest::ModeName(mode)) + ": " + c.name);
+      SCOPED_TRACE(std::string(testkit::ModeName(mode)) + ": " + c.name);
       DoorFixture door;
       std::vector<std::string> keys;
       std::uint64_t escapeWaits = 0;
@@ -502,14 +502,14 @@ TEST(DoorVisit, CarrierLossAndLocalBreak) {
   const Case cases[] = {
       {"carrier lost at the menu", {"1"}, Mode::kRemote, {}, 50, {},
        [](DoorFixture& d) { return MenuScreen(d, PlaceholderBoards()); },
-       kittest::kCarrierLost.c_str(), false, 0, 0},
+       testkit::kCarrierLost.c_str(), false, 0, 0},
       {"carrier lost after a move", {"1"}, Mode::kRemote, {"\x1b[C"}, 150,
        {},
        [](DoorFixture& d) {
          return MenuScreen(d, PlaceholderBoards()) + d.MenuItem(2, true) +
                 d.MenuItem(1, false) + Park();
        },
-       kittest::kCarrierLost.c_str(), false, 0, 0},
+       testkit::kCarrierLost.c_str(), false, 0, 0},
       // Enter at 100; the wipe clears a row every 5 retraces, and the
       // first write after the drop at 112 is the fourth row's.
       {"carrier lost during the exit wipe", {"1"}, Mode::kRemote, {"\r"},
@@ -519,12 +519,12 @@ TEST(DoorVisit, CarrierLossAndLocalBreak) {
          for (int row = 24; row >= 22; --row) rows += Cup(1, row) + "\x1b[K";
          return MenuScreen(d, PlaceholderBoards()) + rows;
        },
-       kittest::kCarrierLost.c_str(), false, 15, 0},
+       testkit::kCarrierLost.c_str(), false, 15, 0},
       // The footer is the last thing sent before the key wait.
       {"carrier lost at the bulletin's key wait", {"1", "/list"},
        Mode::kRemote, {}, 50, {},
        [](DoorFixture& d) { return BulletinScreen(d, PlaceholderBoards()); },
-       kittest::kCarrierLost.c_str(), false, 0, 0},
+       testkit::kCarrierLost.c_str(), false, 0, 0},
       // A local run never ends for want of a carrier.
       {"local run with the carrier gone", {"!"}, Mode::kLocal, {"\r"}, 50,
        {},

@@ -24,6 +24,9 @@
 #include <utility>
 #include <vector>
 
+#include "testkit/built_door_run.h"
+#include "testkit/pty.h"
+#include "testkit/screen.h"
 #include "tests/listdoor/e2e/door_visit.h"
 #include "tests/nodes/record_chain.h"
 
@@ -31,8 +34,8 @@ namespace nodes {
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::Millis;
-using e2e::SteadyClock;
+using testkit::Millis;
+using testkit::SteadyClock;
 
 constexpr int kNodes = 8;
 // Twenty-four saves in all: the list turns over, and the first nine boards
@@ -143,7 +146,7 @@ ExitCredits ReadExitCredits(const fs::path& controlFile) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(credits, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(e2e::Cp437FromUtf8(line));
+    lines.push_back(testkit::Cp437FromUtf8(line));
   }
   std::ifstream control(controlFile, std::ios::binary);
   std::string exitText;
@@ -193,12 +196,12 @@ struct Node {
 
   const int number;
   const fs::path directory;
-  e2e::Pty pty;
-  e2e::Screen screen;
+  testkit::Pty pty;
+  testkit::Screen screen;
   std::size_t fed = 0;
   // After the terminal, so that the door is stopped before it closes.
-  std::unique_ptr<e2e::Process> door;
-  std::optional<e2e::Ending> ending;
+  std::unique_ptr<testkit::Process> door;
+  std::optional<testkit::Ending> ending;
   bool sawFirstCredit = false;
   bool sawSecondCredit = false;
 };
@@ -207,7 +210,7 @@ struct Node {
 // nodes that share it.
 class SharedDoor {
   // First, so that the tree goes last, after every door has been stopped.
-  e2e::DoorFolders folders_;
+  testkit::DoorFolders folders_;
 
  public:
   SharedDoor() : folders_(LISTDOOR_PATH) {
@@ -231,14 +234,14 @@ class SharedDoor {
 
   void StartAll() {
     for (auto& node : nodes)
-      node->door = std::make_unique<e2e::Process>(
+      node->door = std::make_unique<testkit::Process>(
           std::vector<std::string>{folders_.program().string(), "!"},
           node->directory, node->pty);
   }
 
   // Takes what has arrived on every terminal, waiting at most timeoutMs.
   void Pump(int timeoutMs) {
-    e2e::ReadAny(ptys_, timeoutMs);
+    testkit::ReadAny(ptys_, timeoutMs);
     for (auto& node : nodes) node->CatchUp();
   }
 
@@ -268,7 +271,7 @@ class SharedDoor {
   void WaitForEnds(Millis patience) {
     auto deadline = SteadyClock::now() + patience;
     for (;;) {
-      e2e::ReadAny(ptys_, 20);
+      testkit::ReadAny(ptys_, 20);
       bool allEnded = true;
       for (auto& node : nodes) {
         if (!node->ending)
@@ -290,7 +293,7 @@ class SharedDoor {
   std::vector<std::unique_ptr<Node>> nodes;
 
  private:
-  std::vector<e2e::Pty*> ptys_;
+  std::vector<testkit::Pty*> ptys_;
 };
 
 // The form's fields as the caller fills them, for this board.
@@ -298,7 +301,7 @@ std::vector<e2e::FormField> FieldsOf(const e2e::Layout& layout, BoardId id) {
   return e2e::FormFields(layout, Board(id));
 }
 
-std::string CellsAt(const e2e::Screen& screen, e2e::Place place,
+std::string CellsAt(const testkit::Screen& screen, testkit::Place place,
                     std::size_t count) {
   return screen.Cells(place.y - 1, place.x - 1, static_cast<int>(count));
 }
@@ -306,7 +309,7 @@ std::string CellsAt(const e2e::Screen& screen, e2e::Place place,
 // The menu back after the add form: the quit item highlighted, the add item
 // not, the cursor parked.
 e2e::Sight BackAtMenu(const e2e::Layout& layout) {
-  return [layout](const e2e::Screen& screen) {
+  return [layout](const testkit::Screen& screen) {
     std::string differences;
     if (CellsAt(screen, layout.quit, layout.quitText.size()) !=
             layout.quitText ||
@@ -322,7 +325,7 @@ e2e::Sight BackAtMenu(const e2e::Layout& layout) {
 }
 
 // Some row of the list shows the board's name.
-bool ListShows(const e2e::Screen& screen, const e2e::Layout& layout,
+bool ListShows(const testkit::Screen& screen, const e2e::Layout& layout,
                const std::string& name) {
   for (int entry = 0; entry < kEntries; ++entry)
     if (CellsAt(screen, {layout.list.x, layout.list.y + entry}, name.size()) ==

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/platform/test_support.h"
-#include "tests/support/wire_events.h"
+#include "testkit/wire_events.h"
 
 namespace platform {
 namespace {

@@ -18,13 +18,14 @@
 #include <thread>
 
 #include "platform/linux_files.h"
+#include "testkit/scratch_dir.h"
 #include "tests/platform/test_support.h"
 
 namespace platform {
 namespace {
 
 using testing_support::Eventually;
-using testing_support::ScratchDir;
+using testkit::ScratchDir;
 
 struct ErrnoCase {
   int err;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/linux_restore.h"
+#include "testkit/pty.h"
 #include "tests/platform/test_support.h"
 
 namespace platform {
@@ -18,7 +19,7 @@ namespace {
 using State = Keyboard::State;
 using testing_support::Eventually;
 using testing_support::Pipe;
-using testing_support::PtyPair;
+using testkit::Pty;
 
 void Put(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()),
@@ -79,7 +80,7 @@ TEST(LinuxKeyboard, ReadCharDeliversALoneEscapeAfterTheGrace) {
 class RawTerminalTest : public testing::Test {
  protected:
   void SetUp() override {
-    slave_ = open(pty_.slaveName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    slave_ = open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(slave_, 0);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
   }
@@ -87,7 +88,7 @@ class RawTerminalTest : public testing::Test {
     linux_restore::RestoreLocalTerminal();
     close(slave_);
   }
-  PtyPair pty_;
+  Pty pty_;
   int slave_ = -1;
   termios before_{};
 };
@@ -97,7 +98,7 @@ TEST_F(RawTerminalTest, RawModeLetsEveryKeyThroughAndIsRestored) {
   ASSERT_TRUE(old.has_value());
   LinuxKeyboard keyboard(slave_, old->c_cc[VERASE]);
   // Typed before the Ctrl-C: CR stays CR, Ctrl-S and Ctrl-Z are bytes.
-  pty_.Write("\r\x13\x1a\x7f\x03");
+  pty_.Type("\r\x13\x1a\x7f\x03");
   std::string keys;
   ASSERT_TRUE(Eventually([&] {
     State state = keyboard.Poll();
@@ -120,7 +121,7 @@ TEST_F(RawTerminalTest, HangUpOfTheTerminalClosesTheKeyboard) {
   ASSERT_TRUE(linux_restore::MakeLocalTerminalRaw(slave_).has_value());
   LinuxKeyboard keyboard(slave_);
   EXPECT_EQ(keyboard.Poll(), State::kNothing);
-  pty_.CloseMaster();
+  pty_.HangUp();
   EXPECT_TRUE(Eventually([&] { return keyboard.Poll() == State::kClosed; }));
 }
 

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/pty.h"
+#include "testkit/scratch_dir.h"
 #include "tests/platform/test_support.h"
 
 namespace platform {
@@ -25,9 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::Eventually;
-using testing_support::PtyPair;
 using testing_support::ReadAvailable;
-using testing_support::ScratchDir;
+using testkit::Pty;
+using testkit::ScratchDir;
 
 constexpr std::uint16_t kCom1 = 0;
 constexpr std::uint16_t kCom2 = 1;
@@ -49,13 +51,13 @@ termios SettingsOf(const std::string& device) {
 class LineTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_symlink(pty_.slaveName(), dir_ / "COM1");
+    std::filesystem::create_symlink(pty_.slavePath(), dir_ / "COM1");
   }
   void Send(const std::string& bytes) {
     for (char c : bytes) line_.Send(kCom1, static_cast<std::uint8_t>(c));
   }
   ScratchDir dir_;
-  PtyPair pty_;
+  Pty pty_;
   LinuxLine line_{dir_.path()};
 };
 
@@ -83,14 +85,14 @@ TEST_F(LineTest, AbsentPortHasNoCarrierAndDropsEverything) {
 }
 
 TEST_F(LineTest, OpenMakesTheLineRawAndCloseRestoresItWithoutHangUp) {
-  int keeper = open(pty_.slaveName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int keeper = open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   termios before{};
   tcgetattr(keeper, &before);
   before.c_cflag |= HUPCL;
   tcsetattr(keeper, TCSANOW, &before);
 
   ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
-  termios raw = SettingsOf(pty_.slaveName());
+  termios raw = SettingsOf(pty_.slavePath());
   EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
   EXPECT_EQ(raw.c_iflag & (ICRNL | IXON | IXOFF | ISTRIP), 0u);
   EXPECT_EQ(raw.c_oflag & OPOST, 0u);
@@ -98,14 +100,14 @@ TEST_F(LineTest, OpenMakesTheLineRawAndCloseRestoresItWithoutHangUp) {
   EXPECT_EQ(cfgetospeed(&raw), cfgetospeed(&before));
 
   line_.Close(kCom1);
-  termios after = SettingsOf(pty_.slaveName());
+  termios after = SettingsOf(pty_.slavePath());
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag & ~HUPCL);
   // Still the same line for the BBS: no hang-up reached the caller's side.
   EXPECT_EQ(write(keeper, "ok", 2), 2);
-  EXPECT_EQ(pty_.ReadFromMaster(2), "ok");
+  EXPECT_EQ(pty_.ReadCount(2), "ok");
   close(keeper);
 }
 
@@ -114,10 +116,10 @@ TEST_F(LineTest, BytesPassUnchangedBothWays) {
   const std::string toCaller = EveryByteValue(256);
   Send(toCaller);
   line_.WriteOut();
-  EXPECT_EQ(pty_.ReadFromMaster(toCaller.size()), toCaller);
+  EXPECT_EQ(pty_.ReadCount(toCaller.size()), toCaller);
 
   const std::string fromCaller = "\n\r\x03\x11\x13\x1a\x7f\xff";
-  pty_.Write(fromCaller);
+  pty_.Type(fromCaller);
   std::string got;
   ASSERT_TRUE(Eventually([&] {
     while (line_.CharWaiting(kCom1)) got += char(line_.Receive(kCom1));
@@ -134,9 +136,9 @@ TEST_F(LineTest, EnterFromATelnetBridgeIsOneCarriageReturn) {
   auto receiveAll = [&] {
     while (line_.CharWaiting(kCom1)) got += char(line_.Receive(kCom1));
   };
-  pty_.Write(std::string("a\r\0b\0c\r", 7));
+  pty_.Type(std::string("a\r\0b\0c\r", 7));
   ASSERT_TRUE(Eventually([&] { receiveAll(); return got.size() >= 6; }));
-  pty_.Write(std::string("\n\r\nd\n\0", 6));
+  pty_.Type(std::string("\n\r\nd\n\0", 6));
   ASSERT_TRUE(Eventually([&] { receiveAll(); return got.size() >= 10; }));
   EXPECT_EQ(got, std::string("a\rb\0c\r\rd\n\0", 10));
 }
@@ -144,7 +146,7 @@ TEST_F(LineTest, EnterFromATelnetBridgeIsOneCarriageReturn) {
 TEST_F(LineTest, ReadAheadDoesNotConsume) {
   ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
   EXPECT_FALSE(line_.CharWaiting(kCom1));
-  pty_.Write("xy");
+  pty_.Type("xy");
   ASSERT_TRUE(Eventually([&] { return line_.CharWaiting(kCom1); }));
   EXPECT_TRUE(line_.CharWaiting(kCom1));
   EXPECT_EQ(line_.Receive(kCom1), 'x');
@@ -154,12 +156,12 @@ TEST_F(LineTest, ReadAheadDoesNotConsume) {
 }
 
 TEST_F(LineTest, LocalRunOpensNoDevice) {
-  termios before = SettingsOf(pty_.slaveName());
+  termios before = SettingsOf(pty_.slavePath());
   line_.ServeLocalRun();
   EXPECT_EQ(line_.Open(kCom1), 0);
   EXPECT_FALSE(line_.CarrierPresent(kCom1));
   EXPECT_EQ(line_.WatchFd(), -1);
-  termios after = SettingsOf(pty_.slaveName());
+  termios after = SettingsOf(pty_.slavePath());
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
@@ -192,12 +194,12 @@ TEST(LineHangUp, CarrierEndsWithTheTrafficThatShowsTheHangUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    PtyPair pty;
-    std::filesystem::create_symlink(pty.slaveName(), dir / "COM1");
+    Pty pty;
+    std::filesystem::create_symlink(pty.slavePath(), dir / "COM1");
     LinuxLine line(dir.path());
     ASSERT_EQ(line.Open(kCom1), SerialPort::kOpenedAnswer);
     EXPECT_TRUE(line.CarrierPresent(kCom1));
-    pty.CloseMaster();
+    pty.HangUp();
     EXPECT_TRUE(Eventually([&] {
       c.traffic(line);
       return !line.CarrierPresent(kCom1);
@@ -216,7 +218,7 @@ TEST_F(LineTest, SendsWaitInTheBufferAndLeaveInAFewWrites) {
   Send(burst.substr(100));
   EXPECT_GE(line_.writeCalls(), 1u);
   EXPECT_LE(line_.writeCalls(), 4u);
-  EXPECT_EQ(pty_.ReadFromMaster(burst.size()), burst);
+  EXPECT_EQ(pty_.ReadCount(burst.size()), burst);
 }
 
 TEST_F(LineTest, BlockedSendEndsWhenTheCallerHangsUp) {
@@ -233,7 +235,7 @@ TEST_F(LineTest, BlockedSendEndsWhenTheCallerHangsUp) {
   pollfd arrived{pty_.master(), POLLIN, 0};
   ASSERT_EQ(poll(&arrived, 1, 5000), 1);
   EXPECT_NE(done.wait_for(0s), std::future_status::ready);
-  pty_.CloseMaster();
+  pty_.HangUp();
   if (done.wait_for(5s) != std::future_status::ready) {
     ADD_FAILURE() << "the send still waits after the hang-up";
     std::_Exit(1);  // the thread cannot be joined

@@ -18,34 +18,6 @@ namespace {
 const bool kSigpipeIgnored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }  // namespace
 
-PtyPair::PtyPair() {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-    throw std::runtime_error("no pseudo-terminal");
-  slaveName_ = ptsname(master_);
-}
-
-PtyPair::~PtyPair() { CloseMaster(); }
-
-void PtyPair::CloseMaster() {
-  if (master_ >= 0) close(master_);
-  master_ = -1;
-}
-
-void PtyPair::Write(const std::string& bytes) const {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = ::write(master_, bytes.data() + done, bytes.size() - done);
-    if (put <= 0) throw std::runtime_error("write to the master failed");
-    done += static_cast<std::size_t>(put);
-  }
-}
-
-std::string PtyPair::ReadFromMaster(std::size_t count,
-                                    std::chrono::milliseconds timeout) const {
-  return ReadBytes(master_, count, timeout);
-}
-
 Pipe::Pipe() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "testkit/pty.h"
+#include "testkit/scratch_dir.h"
 #include "tests/platform/test_support.h"
 
 namespace platform {
@@ -15,9 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::Pipe;
-using testing_support::PtyPair;
 using testing_support::ReadBytes;
-using testing_support::ScratchDir;
+using testkit::Pty;
+using testkit::ScratchDir;
 
 constexpr std::uint16_t kCom1 = 0;
 
@@ -26,7 +28,7 @@ constexpr std::uint16_t kCom1 = 0;
 class WaitsTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_symlink(pty_.slaveName(), dir_ / "COM1");
+    std::filesystem::create_symlink(pty_.slavePath(), dir_ / "COM1");
     ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
   }
   void Emit(const std::string& bytes) {
@@ -39,11 +41,11 @@ class WaitsTest : public testing::Test {
   // What reached both sides within a few seconds.
   void ExpectArrived(const std::string& bytes) {
     EXPECT_EQ(ReadBytes(screen_.read, bytes.size()), bytes);
-    EXPECT_EQ(pty_.ReadFromMaster(bytes.size()), bytes);
+    EXPECT_EQ(pty_.ReadCount(bytes.size()), bytes);
   }
 
   ScratchDir dir_;
-  PtyPair pty_;
+  Pty pty_;
   Pipe screen_;
   Pipe keys_;
   LinuxConsole console_{screen_.write};
@@ -69,7 +71,7 @@ TEST_F(WaitsTest, IdleWaitWritesOutBothSidesFirst) {
 }
 
 TEST_F(WaitsTest, IdleWaitEndsWhenTheCallerTypes) {
-  pty_.Write("A");
+  pty_.Type("A");
   ASSERT_EQ(idle_.WaitForInput(true), kOk);
   EXPECT_TRUE(line_.CharWaiting(kCom1));
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/process.h"
+#include "testkit/scratch_dir.h"
 #include "tools/pc_screen.h"
 #include "tools/preview_ansi.h"
 #include "tools/preview_files.h"
@@ -302,7 +304,7 @@ std::optional<std::pair<int, int>> PngSize(const std::string& png) {
   return std::make_pair(number(16), number(20));
 }
 
-bool AnsiloveInstalled() { return !preview::FindProgram("ansilove").empty(); }
+bool AnsiloveInstalled() { return !testkit::FindOnPath("ansilove").empty(); }
 
 class PreviewCommand : public testing::Test {
  protected:
@@ -320,8 +322,8 @@ class PreviewCommand : public testing::Test {
   fs::path out() const { return fs::path(outFolder_.path()) / "previews"; }
 
  private:
-  preview::ScratchFolder doorFolder_;
-  preview::ScratchFolder outFolder_;
+  testkit::ScratchDir doorFolder_;
+  testkit::ScratchDir outFolder_;
 };
 
 TEST_F(PreviewCommand, DrawsTheFiveScreensOfTheShippedDoor) {
@@ -473,9 +475,9 @@ TEST_F(PreviewCommand, SaysWhatIsWrongAndFails) {
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.name);
-    preview::ScratchFolder door;
-    preview::ScratchFolder bin;
-    preview::ScratchFolder outFolder;
+    testkit::ScratchDir door;
+    testkit::ScratchDir bin;
+    testkit::ScratchDir outFolder;
     for (const std::string& name : preview::RequiredDoorFiles())
       fs::copy_file(fs::path(LISTDOOR_SHIPPED_DOOR) / name,
                     fs::path(door.path()) / name);

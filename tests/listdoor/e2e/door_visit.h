@@ -16,9 +16,33 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/platform/e2e/pty_harness.h"
+#include "testkit/built_door_run.h"
+#include "testkit/control_lines.h"
+#include "testkit/pty.h"
+#include "testkit/screen.h"
 
 namespace e2e {
+
+// What the visits take from the test kit.
+namespace fs = std::filesystem;
+using testkit::BuiltDoorRun;
+using testkit::Colours;
+using testkit::ControlLines;
+using testkit::Cp437FromUtf8;
+using testkit::DescribeDifference;
+using testkit::DoorFolders;
+using testkit::Ending;
+using testkit::kPatience;
+using testkit::Millis;
+using testkit::Place;
+using testkit::Process;
+using testkit::Pty;
+using testkit::ReadAny;
+using testkit::SameBytes;
+using testkit::Screen;
+using testkit::SteadyClock;
+using testkit::SysopSettings;
+using testkit::Utf8FromCp437;
 
 // Keys as a terminal sends them.
 inline constexpr std::string_view kCursorRight = "\x1b[C";
@@ -26,36 +50,6 @@ inline constexpr std::string_view kCursorDown = "\x1b[B";
 inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kEscape = "\x1b";
 inline constexpr std::string_view kCtrlC = "\x03";
-
-// A (column, row) place on the door's screens, 1-based, column first, as
-// the control file counts.
-struct Place {
-  int x = 0;
-  int y = 0;
-};
-
-// A foreground and background pair of PC text colours.
-using Colours = std::pair<int, int>;
-
-// The control file's lines, as the door reads them: a DOS text file where
-// a CR ends a line and the LF after it belongs to that line end; line N
-// holds setting N; a number is the first word of its line, the rest a
-// comment; a text is the whole line.
-class ControlLines {
- public:
-  explicit ControlLines(const fs::path& path);
-  const std::string& Text(int setting) const;
-  int Number(int setting) const;
-  Place PlaceAt(int xSetting) const {
-    return {Number(xSetting), Number(xSetting + 1)};
-  }
-  Colours ColoursAt(int fgSetting) const {
-    return {Number(fgSetting), Number(fgSetting + 1)};
-  }
-
- private:
-  std::vector<std::string> lines_;
-};
 
 // What the tests need of the control file.
 struct Layout {
@@ -172,7 +166,7 @@ class DoorVisit {
   fs::path ListFile() const { return run.folders.door() / "BBS.DAT"; }
 
   const Mode mode;
-  DoorRun run;
+  BuiltDoorRun run;
   Layout layout;
   std::unique_ptr<Terminal> console;
   std::unique_ptr<Terminal> caller;

@@ -220,7 +220,7 @@ class HostileVisit {
   // Reads the console to its end once the door has gone.
   void DrainConsole();
 
-  DoorRun run_;
+  BuiltDoorRun run_;
   Layout layout_;
   std::optional<Ending> ending_;
   std::unique_ptr<Watch> console_;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "door/screens/screen_drawing.h"
-#include "tests/support/wire_events.h"
+#include "testkit/wire_events.h"
 
 namespace {
 

@@ -24,14 +24,14 @@
 #include "listdoor/driver.h"
 #include "listdoor/records.h"
 #include "platform/fake_platform.h"
-#include "tests/support/door_run.h"
+#include "testkit/fake_door_run.h"
 #include "tools/cp437_text.h"
 #include "tools/pc_screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kittest::Arrival;
+using testkit::Arrival;
 using pcscreen::Screen;
 
 // Keys as the caller's terminal sends them.
@@ -182,7 +182,7 @@ class ShippedDoor {
   const std::string& line() { return run_.fake().line(); }
 
  private:
-  kittest::DoorRun run_;
+  testkit::FakeDoorRun run_;
 };
 
 bool ArtAt(const Screen& screen, int row, int column) {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "tests/platform/e2e/pty_harness.h"
+#include "tests/platform/e2e/probe_run.h"
 
 namespace e2e {
 namespace {

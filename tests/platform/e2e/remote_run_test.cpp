@@ -8,11 +8,13 @@
 #include <fstream>
 #include <regex>
 
-#include "tests/platform/e2e/pty_harness.h"
+#include "testkit/screen.h"
+#include "tests/platform/e2e/probe_run.h"
 
 namespace e2e {
 namespace {
 
+using testkit::Screen;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 

@@ -2,7 +2,7 @@
 // retraces lasts a second.
 #include <gtest/gtest.h>
 
-#include "tests/platform/e2e/pty_harness.h"
+#include "tests/platform/e2e/probe_run.h"
 
 namespace e2e {
 namespace {

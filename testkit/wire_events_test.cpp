@@ -1,13 +1,13 @@
 // The failure printer of the byte-exact tests: what a stream reads as, and
 // what a mismatch reports.
-#include "tests/support/wire_events.h"
+#include "testkit/wire_events.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace testkit {
 namespace {
 
 using namespace std::string_literals;
@@ -122,4 +122,4 @@ TEST(WireEq, AMismatchNamesItsFirstDifferingEvent) {
 }
 
 }  // namespace
-}  // namespace testsupport
+}  // namespace testkit

@@ -1,4 +1,4 @@
-#include "tests/support/door_run.h"
+#include "testkit/fake_door_run.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 
 #include "doorkit/keys.h"
 
-namespace kittest {
+namespace testkit {
 
 const char* ModeName(Mode mode) {
   return mode == Mode::kRemote ? "remote run" : "local run";
@@ -20,17 +20,17 @@ void Enter(doorkit::Kit& kit, Mode mode) {
   kit.info.portNumber = mode == Mode::kLocal ? kLocalPort : kCallerPort;
 }
 
-void DoorRun::Script(const std::vector<Arrival>& local,
+void FakeDoorRun::Script(const std::vector<Arrival>& local,
                      const std::vector<Arrival>& remote) {
   for (const Arrival& a : local) fake_.LocalKeys(a.at, a.bytes);
   for (const Arrival& a : remote) fake_.RemoteBytes(a.at, a.bytes);
 }
 
-int DoorRun::Run(const std::function<void(doorkit::Kit&)>& body) {
+int FakeDoorRun::Run(const std::function<void(doorkit::Kit&)>& body) {
   return RunOn(fake_.platform(), body);
 }
 
-int DoorRun::RunOn(platform::Platform& os,
+int FakeDoorRun::RunOn(platform::Platform& os,
                    const std::function<void(doorkit::Kit&)>& body) {
   int code = doorkit::RunProgram(os, body);
   EXPECT_EQ(fake_.endCode(), code) << "the platform was not ended";
@@ -77,7 +77,7 @@ platform::Platform WithRetrace(platform::FakePlatform& fake,
                             retrace,    os.clock,    os.files,  os.program};
 }
 
-std::vector<KeyAt> ReadKeys(DoorRun& run, Mode mode, int count) {
+std::vector<KeyAt> ReadKeys(FakeDoorRun& run, Mode mode, int count) {
   std::vector<KeyAt> keys;
   int code = run.Run([&](doorkit::Kit& kit) {
     Enter(kit, mode);
@@ -90,4 +90,4 @@ std::vector<KeyAt> ReadKeys(DoorRun& run, Mode mode, int count) {
   return keys;
 }
 
-}  // namespace kittest
+}  // namespace testkit

@@ -1,7 +1,9 @@
-// Helpers of the door's tests: a scratch directory, a run of the door
-// on the recording fake, and two small stand-ins that sit between the kit
-// and the fake (a carrier that fails at a chosen test, a retrace that marks
-// where the console stood at each wait).
+// The door's code run inside the test on the recording fake, for the tests
+// of doorkit/ and listdoor/: a scratch directory and the fake over it, the
+// two modes of a run, and two small stand-ins that sit between the kit and
+// the fake (a carrier that fails at a chosen test, a retrace that marks
+// where the console stood at each wait). (The built binary run as a process
+// is a BuiltDoorRun, testkit/built_door_run.h.)
 #pragma once
 
 #include <cstdint>
@@ -14,9 +16,9 @@
 #include "doorkit/kit.h"
 #include "platform/fake_platform.h"
 #include "platform/platform.h"
-#include "tests/support/scratch_dir.h"
+#include "testkit/scratch_dir.h"
 
-namespace kittest {
+namespace testkit {
 
 inline const std::string kEsc = "\x1b";
 // What the local console gets when the caller hangs up.
@@ -33,18 +35,16 @@ const char* ModeName(Mode mode);
 // Puts the run in the mode, as ReadDropFiles and the driver would.
 void Enter(doorkit::Kit& kit, Mode mode);
 
-using testsupport::ScratchDir;
-
 // Bytes arriving at a moment (in retraces).
 struct Arrival {
   std::uint64_t at;
   std::string bytes;
 };
 
-// One door run: a scratch directory and the fake over it.
-class DoorRun {
+// One run of door code: a scratch directory and the fake over it.
+class FakeDoorRun {
  public:
-  DoorRun() : fake_(dir_.path()) {}
+  FakeDoorRun() : fake_(dir_.path()) {}
   platform::FakePlatform& fake() { return fake_; }
   const ScratchDir& dir() const { return dir_; }
 
@@ -101,6 +101,6 @@ platform::Platform WithRetrace(platform::FakePlatform& fake,
 using KeyAt = std::pair<int, std::uint64_t>;
 
 // Reads count keys in the mode, each with the retraces waited so far.
-std::vector<KeyAt> ReadKeys(DoorRun& run, Mode mode, int count);
+std::vector<KeyAt> ReadKeys(FakeDoorRun& run, Mode mode, int count);
 
-}  // namespace kittest
+}  // namespace testkit

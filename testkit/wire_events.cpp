@@ -1,11 +1,11 @@
-#include "tests/support/wire_events.h"
+#include "testkit/wire_events.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-namespace testsupport {
+namespace testkit {
 
 namespace {
 
@@ -302,4 +302,4 @@ std::string WireDiff(std::string_view actual, std::string_view expected) {
          << WireDiff(actual, expected);
 }
 
-}  // namespace testsupport
+}  // namespace testkit

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-namespace testsupport {
+namespace testkit {
 
 // The events of a stream, in order.
 std::vector<std::string> WireEvents(std::string_view bytes);
@@ -47,10 +47,10 @@ std::string WireDiff(std::string_view actual, std::string_view expected);
                                   std::string_view actual,
                                   std::string_view expected);
 
-}  // namespace testsupport
+}  // namespace testkit
 
 // Byte-exact comparison of two streams that reports in terminal events.
 #define EXPECT_WIRE_EQ(actual, expected) \
-  EXPECT_PRED_FORMAT2(::testsupport::WireEq, actual, expected)
+  EXPECT_PRED_FORMAT2(::testkit::WireEq, actual, expected)
 #define ASSERT_WIRE_EQ(actual, expected) \
-  ASSERT_PRED_FORMAT2(::testsupport::WireEq, actual, expected)
+  ASSERT_PRED_FORMAT2(::testkit::WireEq, actual, expected)
