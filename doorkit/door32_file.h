@@ -1,0 +1,69 @@
+// DOOR32.SYS, the drop file of hosts that hand the door the caller's
+// connection as an inherited descriptor.
+//
+// Eleven lines, ended by CR LF or by LF alone. The door reads four:
+//   1  comm type: 0 local, 1 a serial or pseudo-terminal line, 2 a telnet
+//      socket
+//   2  the handle: the number of the descriptor the line or socket is on
+//   9  the minutes the BBS grants the caller
+//   11 the node number
+// The others (speed, the BBS's name, the caller's names, security level,
+// emulation) must be there but are not read. A local run (comm type 0) is
+// exactly a run with "!": its handle and node are not read either.
+//
+// The reader is pure: finding the file, reading it and checking that the
+// handle is an open descriptor of the kind the comm type names are the
+// caller's, as is the message, which names the file, the line and the
+// fault.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace doorkit {
+
+inline constexpr int kDoor32Lines = 11;
+inline constexpr int kDoor32CommTypeLine = 1;
+inline constexpr int kDoor32HandleLine = 2;
+inline constexpr int kDoor32MinutesLine = 9;
+inline constexpr int kDoor32NodeLine = 11;
+
+enum class CommType { kLocal = 0, kSerial = 1, kTelnet = 2 };
+
+struct Door32Info {
+  CommType commType = CommType::kLocal;
+  int handle = -1;                 // kSerial, kTelnet: a descriptor number
+  std::optional<int> minutesLeft;  // none: the BBS set no time limit
+  std::int16_t node = 0;           // kSerial, kTelnet: 1 and up
+};
+
+enum class Door32Fault {
+  kNone,
+  kMissingLine,      // the file ends before this line
+  kNotANumber,       // the line is not a whole number
+  kUnknownCommType,  // line 1 is a number other than 0, 1 and 2
+  kBadHandle,        // line 2 is a number no descriptor can have
+  kBadNode,          // line 11 is a number no node can have
+};
+
+struct Door32Reading {
+  Door32Fault fault = Door32Fault::kNone;
+  int faultLine = 0;  // 1 to 11 when fault is not kNone
+  Door32Info info;    // when fault is kNone
+};
+
+// Reads the file's bytes. The first fault found, in line order, is the
+// one given.
+Door32Reading ReadDoor32(std::string_view bytes);
+
+// The minutes of a "minutes left" line: a whole number above 0, blanks
+// around it allowed; nothing (no time limit) for anything else. The same
+// rule serves line 12 of DORINFOn.DEF.
+std::optional<int> MinutesLeftFromLine(std::string_view line);
+
+// The fault in a few words for the sysop's message, such as "not a whole
+// number"; empty for kNone.
+std::string_view DescribeDoor32Fault(Door32Fault fault);
+
+}  // namespace doorkit

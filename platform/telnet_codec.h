@@ -1,0 +1,66 @@
+// Telnet for a caller on a socket, through libtelnet: the door's bytes out,
+// escaped; the caller's bytes in, with every command taken out.
+//
+// The host has negotiated the session with the caller (binary, echo and
+// suppress-go-ahead) before it started the door, so the door starts no
+// negotiation of its own. Should the client ask again, the option table
+// answers the way the host set the session up: binary both ways, echo and
+// suppress-go-ahead on the door's side accepted, everything else refused.
+// libtelnet answers a request only when it changes the option's state, so
+// a repeated request is confirmed once and never undone.
+//
+// The codec never touches a descriptor: bytes in, bytes out, so that every
+// case can be tried byte for byte. It is telnet only: CR NUL and CR LF from
+// the caller come out as they came (the line folds line ends and DEL
+// afterwards, as on every other kind of line).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace platform {
+
+class TelnetCodec {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+
+  // Throws std::bad_alloc when libtelnet cannot set up its tracker.
+  TelnetCodec();
+  ~TelnetCodec();
+  TelnetCodec(const TelnetCodec&) = delete;
+  TelnetCodec& operator=(const TelnetCodec&) = delete;
+
+  // Appends the door's bytes to toSocket as they must go on the wire: each
+  // 0FFh doubled, everything else unchanged and in order.
+  void Encode(const std::uint8_t* bytes, std::size_t count, Bytes& toSocket);
+
+  // Takes bytes as read from the socket, in any pieces (a command or a
+  // subnegotiation may be split across calls). Appends to data what the
+  // caller typed: commands, negotiations and subnegotiations removed
+  // wherever they fall, IAC IAC as one 0FFh. Appends to toSocket the
+  // answers to the client's requests, to be written before anything the
+  // door sends later. Nothing the client sends ends the decoding: a
+  // subnegotiation longer than libtelnet's buffer is dropped whole, and
+  // the bytes after its end are decoded as usual.
+  void Decode(const std::uint8_t* bytes, std::size_t count, Bytes& data,
+              Bytes& toSocket);
+
+ private:
+  static void OnEvent(telnet_t* telnet, ::telnet_event_t* event,
+                      void* self);
+  void Handle(const ::telnet_event_t& event);
+
+  telnet_t* telnet_ = nullptr;
+  Bytes* data_ = nullptr;      // where this call's typed bytes go
+  Bytes* toSocket_ = nullptr;  // where this call's wire bytes go
+  // libtelnet gave up on a subnegotiation that outgrew its buffer and went
+  // back to reading data: what follows, up to the subnegotiation's end, is
+  // still the client's subnegotiation and must not reach the door.
+  bool droppingOverlong_ = false;
+};
+
+}  // namespace platform
