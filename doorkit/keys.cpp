@@ -17,12 +17,14 @@ constexpr Translation kEscapeKeys[] = {
     {'D', KeyLeft},  {'H', KeyHome}, {'K', KeyEnd},
 };
 
-// PC scan codes after a 0. "H" is Up here but Home after ESC [, and "K" is
-// Left here but End there.
+// PC scan codes after a 0. The scan code of Up reads as "H", which is Home
+// after ESC [, and Left's as "K", which is End there.
 constexpr Translation kScanCodes[] = {
-    {0x48, KeyUp},   {0x50, KeyDown}, {0x4D, KeyRight},
-    {0x4B, KeyLeft}, {0x47, KeyHome}, {0x4F, KeyEnd},
-    {0x49, KeyPgUp}, {0x51, KeyPgDn}, {0x53, KeyDel},
+    {platform::kScanUp, KeyUp},        {platform::kScanDown, KeyDown},
+    {platform::kScanRight, KeyRight},  {platform::kScanLeft, KeyLeft},
+    {platform::kScanHome, KeyHome},    {platform::kScanEnd, KeyEnd},
+    {platform::kScanPageUp, KeyPgUp},  {platform::kScanPageDown, KeyPgDn},
+    {platform::kScanDelete, KeyDel},
 };
 
 template <std::size_t N>
