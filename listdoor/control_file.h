@@ -14,12 +14,12 @@
 
 #include "doorkit/kit.h"
 #include "doorkit/text_file.h"
+#include "listdoor/door_files.h"
 #include "listdoor/records.h"
 
 namespace listdoor {
 
 inline constexpr int kControlLines = 66;
-inline constexpr std::string_view kControlFileName = "TAV!LIST.CTL";
 // The longest number token; a longer run of characters is cut here and the
 // rest of the line skipped.
 inline constexpr std::size_t kControlTokenLength = 32;
