@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/messages.h"
 #include "doorkit/terminal.h"
 #include "doorkit/text_file.h"
 #include "doorkit/whole_number.h"
@@ -44,11 +45,9 @@ void ReadDropFiles(Kit& kit) {
   dorInfoName += NumberText(node).view();
   dorInfoName += ".DEF";
   TextFile dorInfo(kit.os.files);
-  if (dorInfo.Open(dorInfoName) != platform::kOk) {
-    ConsoleWriteLine(kit, "\x1b[40m\x1b[2J\xFE ERROR READING " + dorInfoName +
-                              "\a");
-    Halt(kExitOk);
-  }
+  if (dorInfo.Open(dorInfoName) != platform::kOk)
+    StopWithMessage(kit, FillMessage(kDorInfoUnreadable, {dorInfoName}),
+                    PortAtStop::kLeftAsItIs);
   for (int line = 1; line <= kDorInfoLines; ++line) {
     Text text = dorInfo.ReadLine();
     if (line != kDorInfoPortLine) continue;
@@ -68,11 +67,8 @@ void ReadDropFiles(Kit& kit) {
   bool opened = kit.pending.code == platform::kOk &&
                 files.Open(kExitInfoName, platform::Files::Access::kReadWrite,
                            &exitInfo) == platform::kOk;
-  if (!opened) {
-    ConsoleWriteLine(kit,
-                     "\a\x1b[40m\x1b[2J\xFE EXITINFO.BBS NOT FOUND!");
-    Halt(kExitOk);
-  }
+  if (!opened)
+    StopWithMessage(kit, kExitInfoMissing, PortAtStop::kLeftAsItIs);
   std::uint8_t record[kExitInfoRecordSize];
   std::size_t got = 0;
   ErrorCode failure = files.Read(exitInfo, record, sizeof record, &got);

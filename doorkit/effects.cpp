@@ -1,5 +1,6 @@
 #include "doorkit/effects.h"
 
+#include "doorkit/messages.h"
 #include "doorkit/terminal.h"
 
 namespace doorkit {
@@ -24,7 +25,7 @@ void WaitRetrace(Kit& kit, std::int16_t count) {
   for (std::int16_t i = 0; i < count; ++i) {
     ErrorCode failure = kit.os.retrace.WaitOne();
     if (failure != platform::kOk)
-      RuntimeError(kit, failure, "write to the local console");
+      RuntimeError(kit, failure, kConsoleWriteLocation);
   }
 }
 

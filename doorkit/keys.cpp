@@ -1,6 +1,7 @@
 #include "doorkit/keys.h"
 
 #include "doorkit/effects.h"
+#include "doorkit/messages.h"
 #include "doorkit/serial.h"
 
 namespace doorkit {
@@ -17,12 +18,14 @@ constexpr Translation kEscapeKeys[] = {
     {'D', KeyLeft},  {'H', KeyHome}, {'K', KeyEnd},
 };
 
-// PC scan codes after a 0. "H" is Up here but Home after ESC [, and "K" is
-// Left here but End there.
+// PC scan codes after a 0. The scan code of Up reads as "H", which is Home
+// after ESC [, and Left's as "K", which is End there.
 constexpr Translation kScanCodes[] = {
-    {0x48, KeyUp},   {0x50, KeyDown}, {0x4D, KeyRight},
-    {0x4B, KeyLeft}, {0x47, KeyHome}, {0x4F, KeyEnd},
-    {0x49, KeyPgUp}, {0x51, KeyPgDn}, {0x53, KeyDel},
+    {platform::kScanUp, KeyUp},        {platform::kScanDown, KeyDown},
+    {platform::kScanRight, KeyRight},  {platform::kScanLeft, KeyLeft},
+    {platform::kScanHome, KeyHome},    {platform::kScanEnd, KeyEnd},
+    {platform::kScanPageUp, KeyPgUp},  {platform::kScanPageDown, KeyPgDn},
+    {platform::kScanDelete, KeyDel},
 };
 
 template <std::size_t N>
@@ -34,9 +37,9 @@ std::uint8_t Translate(const Translation (&table)[N], std::uint8_t byte) {
 
 // Writes out what was emitted and sleeps until something may have arrived.
 void IdleBetweenPolls(Kit& kit) {
-  ErrorCode failure = kit.os.idle.WaitForInput(kit.info.localMode == 0);
+  ErrorCode failure = kit.os.idle.WaitForInput(IsRemote(kit));
   if (failure != platform::kOk)
-    RuntimeError(kit, failure, "write to the local console");
+    RuntimeError(kit, failure, kConsoleWriteLocation);
 }
 
 // The side that has a byte, local first, as the last pass found it.
@@ -62,7 +65,7 @@ bool LocalKeyWaiting(Kit& kit) {
   // remote run still has its caller: a BBS that starts the door with no
   // console input (standard input on /dev/null) must not lose the caller,
   // so there the keyboard just stays silent.
-  if (state == State::kClosed && kit.info.localMode == 1)
+  if (state == State::kClosed && IsLocal(kit))
     LocalConsoleGone(kit);
   CarrierCheck(kit);
   return state == State::kKeyWaiting;
@@ -75,7 +78,7 @@ std::uint8_t ReadKey(Kit& kit) {
 
   // 1. The first byte. Each pass polls without pausing; only a pass that
   // found nothing yields to the platform until something may have arrived.
-  if (kit.info.localMode == 1) {
+  if (IsLocal(kit)) {
     while (!LocalKeyWaiting(kit)) IdleBetweenPolls(kit);
     result = LocalReadChar(kit);
   } else {
@@ -86,7 +89,7 @@ std::uint8_t ReadKey(Kit& kit) {
 
   // 2. An Escape in a remote run: the rest of a caller's cursor sequence,
   // given one wait per byte to arrive. Later bytes stay queued.
-  if (result == KeyEscape && kit.info.localMode == 0) {
+  if (result == KeyEscape && IsRemote(kit)) {
     if (!RemoteCharWaiting(kit)) WaitRetrace(kit, kEscapeWaitRetraces);
     if (RemoteCharWaiting(kit)) {
       std::uint8_t second = ReceiveChar(kit);

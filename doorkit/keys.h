@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "doorkit/kit.h"
+#include "platform/pc_keys.h"
 
 namespace doorkit {
 
@@ -22,9 +23,10 @@ inline constexpr std::uint8_t KeyPgDn = 12;
 inline constexpr std::uint8_t KeyDel = 127;
 inline constexpr std::uint8_t KeyUnknown = 255;
 
-inline constexpr std::uint8_t KeyBackspace = 8;
-inline constexpr std::uint8_t KeyEnter = 13;
-inline constexpr std::uint8_t KeyEscape = 27;
+// Keys that are a byte of their own on the PC keyboard and on the line.
+inline constexpr std::uint8_t KeyBackspace = platform::kBackspaceKey;
+inline constexpr std::uint8_t KeyEnter = platform::kEnterKey;
+inline constexpr std::uint8_t KeyEscape = platform::kEscapeKey;
 
 // Retraces ReadKey waits, once, for each further byte of a caller's escape
 // sequence.
@@ -32,7 +34,7 @@ inline constexpr int kEscapeWaitRetraces = 25;
 
 // The key code of the byte after ESC [ from the caller.
 std::uint8_t TranslateEscapeKey(std::uint8_t byte);
-// The key code of the byte after a 0 (a PC scan code).
+// The key code of the byte after a 0 (a PC scan code, platform/pc_keys.h).
 std::uint8_t TranslateScanCode(std::uint8_t byte);
 
 // Asks the local keyboard, then runs the carrier check. Ctrl-C at the local

@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "doorkit/messages.h"
+#include "doorkit/serial.h"
+
 namespace doorkit {
 
 namespace {
-constexpr std::string_view kLineEnd = "\r\n";
-
 ErrorCode WriteRaw(Kit& kit, std::string_view bytes) {
   return kit.os.console.Write(
       reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -16,18 +17,24 @@ ErrorCode WriteRaw(Kit& kit, std::string_view bytes) {
 void Halt(int exitCode) { throw Halted{exitCode}; }
 
 void RuntimeError(Kit& kit, ErrorCode code, std::string_view location) {
-  std::string report = "Runtime error " + std::to_string(code) + " at ";
-  report += location;
+  std::string report =
+      FillMessage(kRuntimeError, {std::to_string(code), location});
   report += kLineEnd;
   // The console may be what failed; the exit code still tells the story.
   WriteRaw(kit, report);
   Halt(code);
 }
 
+void StopWithMessage(Kit& kit, std::string_view line, PortAtStop port) {
+  ConsoleWriteLine(kit, line);
+  if (port == PortAtStop::kReleased) ClosePort(kit);
+  Halt(kExitOk);
+}
+
 void ConsoleWrite(Kit& kit, std::string_view bytes) {
   ErrorCode failure = WriteRaw(kit, bytes);
   if (failure != platform::kOk)
-    RuntimeError(kit, failure, "write to the local console");
+    RuntimeError(kit, failure, kConsoleWriteLocation);
 }
 
 void ConsoleWriteLine(Kit& kit, std::string_view bytes) {

@@ -43,6 +43,11 @@ struct Kit {
   PendingFailure pending;
 };
 
+// The run's side, asked as a question; the byte itself is only ever 0 or
+// 1 and is set where the run's side is settled.
+inline bool IsLocal(const Kit& kit) { return kit.info.localMode == 1; }
+inline bool IsRemote(const Kit& kit) { return kit.info.localMode == 0; }
+
 // What Halt throws; only RunProgram catches it.
 struct Halted {
   int exitCode;
@@ -58,6 +63,21 @@ inline constexpr int kExitBreak = 255;
 // exit code N, the port left as it is. Never returns.
 [[noreturn]] void RuntimeError(Kit& kit, ErrorCode code,
                                std::string_view location);
+
+// What a message stop does with the caller's port.
+enum class PortAtStop {
+  kReleased,   // released without hanging up, after the message
+  kLeftAsItIs  // not touched: the drop-file stops come before it is opened
+};
+
+// The message stop: the line (doorkit/messages.h, listdoor/messages.h) and
+// a line end on the local console, then the port as asked, then the end
+// with exit code 0. Never returns.
+[[noreturn]] void StopWithMessage(Kit& kit, std::string_view line,
+                                  PortAtStop port);
+
+// The line end of every message on the local console.
+inline constexpr std::string_view kLineEnd = "\r\n";
 
 // Writes bytes to the local console only, as the stop messages are written.
 // A failed write is the run-time error stop.

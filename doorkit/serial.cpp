@@ -1,19 +1,25 @@
 #include "doorkit/serial.h"
 
+#include <string>
+
+#include "doorkit/messages.h"
 #include "doorkit/terminal.h"
 
 namespace doorkit {
 
 namespace {
-constexpr std::string_view kCarrierLost = "\xFE CARRIER LOST!\a\r\n";
+// The message and its line end go out in one write.
+std::string CarrierLostLine() {
+  return std::string(kCarrierLost) + std::string(kLineEnd);
 }
+}  // namespace
 
 std::uint16_t OpenPort(Kit& kit) {
   // On DOS a local run still initialised a port (COM4) that nothing used.
   // On Linux that port may be the live line of another node, which opening
   // it would put in raw mode; so in a local run the port opens no device.
   // The port calls themselves stay as they were.
-  if (kit.info.localMode == 1) kit.os.serial.ServeLocalRun();
+  if (IsLocal(kit)) kit.os.serial.ServeLocalRun();
   return kit.os.serial.Open(kit.info.portNumber);
 }
 
@@ -39,18 +45,20 @@ void SendChar(Kit& kit, std::uint8_t byte) {
 
 void CarrierCheck(Kit& kit) {
   if (CarrierPresent(kit)) return;
-  if (kit.info.localMode == 1) return;
+  if (IsLocal(kit)) return;
   // From here on nothing goes to the line, and the carrier test inside the
   // screen clear below returns at once instead of coming back here.
   kit.info.localMode = 1;
   ClearScreen(kit);
-  ConsoleWrite(kit, kCarrierLost);
+  ConsoleWrite(kit, CarrierLostLine());
   Halt(kExitOk);
 }
 
 void LocalConsoleGone(Kit& kit) {
   kit.info.localMode = 1;
-  for (std::string_view text : {kClearScreenSequence, kCarrierLost})
+  const std::string carrierLost = CarrierLostLine();
+  for (std::string_view text : {kClearScreenSequence,
+                                std::string_view(carrierLost)})
     kit.os.console.Write(reinterpret_cast<const std::uint8_t*>(text.data()),
                          text.size());
   Halt(kExitOk);

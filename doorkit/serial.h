@@ -22,9 +22,9 @@ std::uint8_t ReceiveChar(Kit& kit);
 void SendChar(Kit& kit, std::uint8_t byte);
 
 // Returns when the carrier is present or the run is local. Otherwise the
-// run becomes local, the local screen is cleared, "\xFE CARRIER LOST!\a" is
-// shown on the local console and the program ends with exit code 0, the
-// port left open.
+// run becomes local, the local screen is cleared, kCarrierLost
+// (doorkit/messages.h) is shown on the local console and the program ends
+// with exit code 0, the port left open.
 void CarrierCheck(Kit& kit);
 
 // The end of a run whose local console went away (end of input, hang-up):

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "doorkit/messages.h"
 #include "doorkit/serial.h"
 
 namespace doorkit {
@@ -33,8 +34,8 @@ void Emit(Kit& kit, std::string_view text) {
     auto byte = static_cast<std::uint8_t>(c);
     ErrorCode failure = kit.os.console.Write(&byte, 1);
     if (failure != platform::kOk)
-      RuntimeError(kit, failure, "write to the local console");
-    if (kit.info.localMode == 0) SendChar(kit, byte);
+      RuntimeError(kit, failure, kConsoleWriteLocation);
+    if (IsRemote(kit)) SendChar(kit, byte);
   }
 }
 

@@ -8,7 +8,7 @@
 #include "doorkit/effects.h"
 #include "doorkit/keys.h"
 #include "doorkit/terminal.h"
-#include "listdoor/driver.h"
+#include "listdoor/door_files.h"
 #include "listdoor/field_editor.h"
 #include "listdoor/list_screen.h"
 #include "listdoor/list_store.h"
@@ -136,11 +136,7 @@ void AddEntryForm(Door& door) {
   if (filled && NewEntryComplete(door.list)) SaveList(kit, door.list);
 
   doorkit::WipeScreen(kit);
-  doorkit::ShowAnsiFile(kit, DoorFileName(kit, kListScreenName));
-  PaintList(door);
-  DrawMenuItem(door, QuitItem, false);
-  DrawMenuItem(door, BrowseItem, false);
-  DrawMenuItem(door, AddItem, true);
+  RedrawListScreen(door, AddItem);
 }
 
 }  // namespace listdoor

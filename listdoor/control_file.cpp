@@ -2,9 +2,8 @@
 
 #include <limits>
 
-#include "doorkit/serial.h"
 #include "doorkit/whole_number.h"
-#include "listdoor/driver.h"
+#include "listdoor/messages.h"
 
 namespace listdoor {
 
@@ -14,8 +13,6 @@ constexpr std::uint8_t kCarriageReturn = 0x0D;
 // Codes up to this one are blanks and control characters: skipped before a
 // token, and the end of one.
 constexpr std::uint8_t kLastBlank = 0x20;
-
-constexpr std::string_view kNotFound = "\xFE CTL File Not Found!";
 
 using S = ControlSettings;
 
@@ -163,11 +160,9 @@ std::optional<BadNumber> ControlFileReader::ReadField(
 void ReadControlFile(doorkit::Kit& kit, ControlSettings& settings) {
   const std::string name = DoorFileName(kit, kControlFileName);
   doorkit::TextFile file(kit.os.files);
-  if (file.Open(name) != platform::kOk) {
-    doorkit::ConsoleWriteLine(kit, kNotFound);
-    doorkit::ClosePort(kit);
-    doorkit::Halt(doorkit::kExitOk);
-  }
+  if (file.Open(name) != platform::kOk)
+    doorkit::StopWithMessage(kit, kControlFileMissing,
+                             doorkit::PortAtStop::kReleased);
 
   ControlFileReader reader(file);
   for (int field = 1; field <= kControlLines; ++field) {

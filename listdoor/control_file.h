@@ -14,12 +14,12 @@
 
 #include "doorkit/kit.h"
 #include "doorkit/text_file.h"
+#include "listdoor/door_files.h"
 #include "listdoor/records.h"
 
 namespace listdoor {
 
 inline constexpr int kControlLines = 66;
-inline constexpr std::string_view kControlFileName = "TAV!LIST.CTL";
 // The longest number token; a longer run of characters is cut here and the
 // rest of the line skipped.
 inline constexpr std::size_t kControlTokenLength = 32;
@@ -77,8 +77,8 @@ class ControlFileReader {
 std::optional<std::uint8_t> ControlNumber(std::string_view token);
 
 // Reads ProgramDir + TAV!LIST.CTL into settings, or ends the program: a file
-// that cannot be opened with "\xFE CTL File Not Found!" on the local console
-// and the port released (exit code 0); a bad number (code 106), a read
+// that cannot be opened with kControlFileMissing (listdoor/messages.h) on
+// the local console and the port released (exit code 0); a bad number (code 106), a read
 // failure or a close failure with the run-time error stop, the port left
 // open. Only the first 66 lines are read.
 void ReadControlFile(doorkit::Kit& kit, ControlSettings& settings);

@@ -4,11 +4,9 @@
 #include <string>
 
 #include "doorkit/keys.h"
-#include "doorkit/serial.h"
 #include "doorkit/terminal.h"
 #include "doorkit/text_file.h"
 #include "listdoor/credit_code.h"
-#include "listdoor/driver.h"
 
 namespace listdoor {
 
@@ -33,11 +31,9 @@ namespace {
 void ReadCreditsFile(doorkit::Kit& kit, CreditLines& credits) {
   const std::string name = DoorFileName(kit, kCreditsFileName);
   doorkit::TextFile file(kit.os.files);
-  if (file.Open(name) != platform::kOk) {
-    doorkit::ConsoleWriteLine(kit, kCreditsFileMissing);
-    doorkit::ClosePort(kit);
-    doorkit::Halt(doorkit::kExitOk);
-  }
+  if (file.Open(name) != platform::kOk)
+    doorkit::StopWithMessage(kit, kCreditsFileMissing,
+                             doorkit::PortAtStop::kReleased);
   // Lines beyond the fifth are ignored, and a file that ends early leaves a
   // partial or empty line: the decoding below finds such a file damaged.
   ReadEncodedCreditLines(file, credits);

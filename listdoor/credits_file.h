@@ -1,21 +1,12 @@
 // The credits file TAV!LIST.DAT: five coded lines, read once at start-up.
 #pragma once
 
-#include <string_view>
-
 #include "doorkit/kit.h"
+#include "listdoor/door_files.h"
+#include "listdoor/messages.h"
 #include "listdoor/records.h"
 
 namespace listdoor {
-
-inline constexpr std::string_view kCreditsFileName = "TAV!LIST.DAT";
-// The local console's line when the credits file cannot be opened.
-inline constexpr std::string_view kCreditsFileMissing =
-    "\xFE DataFile Not Found ";
-// What the damaged-file stop shows when line 5, the sysop's own message for
-// it, cannot be decoded either (or the file ended before it).
-inline constexpr std::string_view kCreditsFileDamaged =
-    "\xFE TAV!LIST.DAT is damaged";
 
 // Reads ProgramDir + TAV!LIST.DAT and leaves the five decoded texts in
 // credits, or ends the program: the missing file with its message and the

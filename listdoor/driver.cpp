@@ -1,5 +1,6 @@
 #include "listdoor/driver.h"
 
+#include <string>
 #include <vector>
 
 #include "doorkit/drop_files.h"
@@ -9,29 +10,14 @@
 #include "doorkit/terminal.h"
 #include "listdoor/control_file.h"
 #include "listdoor/credits_file.h"
+#include "listdoor/door_files.h"
 #include "listdoor/exit_sequence.h"
 #include "listdoor/list_screen.h"
 #include "listdoor/list_store.h"
 #include "listdoor/menu.h"
+#include "listdoor/messages.h"
 
 namespace listdoor {
-
-doorkit::Text ProgramDirOf(std::string_view programPath) {
-  std::size_t lastBackslash = programPath.rfind('\\');
-  if (lastBackslash == std::string_view::npos) return {};
-  std::string dir(programPath.substr(0, lastBackslash + 1));
-  for (char& c : dir)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return doorkit::Text(dir);
-}
-
-doorkit::Text ProgramDir(doorkit::Kit& kit) {
-  return ProgramDirOf(kit.os.program.Path());
-}
-
-std::string DoorFileName(doorkit::Kit& kit, std::string_view name) {
-  return ProgramDir(kit).str() + std::string(name);
-}
 
 namespace {
 // A local run has COM4, whatever the drop files say; nothing is ever sent
@@ -44,7 +30,7 @@ constexpr std::uint8_t kWhite = 15;
 
 void RunDoor(doorkit::Kit& kit) {
   doorkit::ReadDropFiles(kit);
-  if (kit.info.localMode == 1) kit.info.portNumber = kLocalPort;
+  if (doorkit::IsLocal(kit)) kit.info.portNumber = kLocalPort;
   doorkit::OpenPort(kit);
   doorkit::ClearScreen(kit);
   Door door(kit);
@@ -62,11 +48,9 @@ void BulletinMode(Door& door) {
   doorkit::ClearScreen(kit);
   doorkit::ShowAnsiFile(kit, DoorFileName(kit, kBulletinScreenName));
   EnsureListFile(kit, door.list);
-  if (LoadList(kit, door.list) != platform::kOk) {
-    doorkit::ConsoleWriteLine(kit, kBulletinListMissing);
-    doorkit::ClosePort(kit);
-    doorkit::Halt(doorkit::kExitOk);
-  }
+  if (LoadList(kit, door.list) != platform::kOk)
+    doorkit::StopWithMessage(kit, kBulletinListMissing,
+                             doorkit::PortAtStop::kReleased);
   const BbsList& list = door.list;
   // The row is a byte, as the bulletin has always counted it.
   std::uint8_t row = s.bulletinY;
@@ -97,10 +81,10 @@ void BulletinMode(Door& door) {
 void InteractiveMode(Door& door) {
   doorkit::Kit& kit = door.kit;
   const ControlSettings& s = door.settings;
+  // The first drawing puts the menu up before the list, so it is no
+  // RedrawListScreen.
   doorkit::ShowAnsiFile(kit, DoorFileName(kit, kListScreenName));
-  DrawMenuItem(door, QuitItem, true);
-  DrawMenuItem(door, BrowseItem, false);
-  DrawMenuItem(door, AddItem, false);
+  DrawMenu(door, QuitItem);
   EnsureListFile(kit, door.list);
   PaintList(door);
   doorkit::GotoXY(kit, s.titleX, s.titleY);

@@ -207,6 +207,8 @@ Text EditField(Kit& kit, std::uint8_t x, std::uint8_t y, Text text, Text fill,
     }
     std::uint8_t k = doorkit::ReadKey(kit);
     std::uint8_t scan = 0;
+    // ReadKey has already turned a 0 with its scan code behind it into a
+    // key code, so this runs only for a 0 that came alone.
     if (k == 0) scan = doorkit::ReadKey(kit);
     // Escape ends the editor whatever the allowed set holds.
     if (k == doorkit::KeyEscape) {

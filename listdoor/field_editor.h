@@ -13,6 +13,7 @@
 
 #include "doorkit/counted_string.h"
 #include "doorkit/kit.h"
+#include "platform/pc_keys.h"
 
 namespace listdoor {
 
@@ -41,12 +42,12 @@ void SetOverwriteCursor(doorkit::Kit& kit);
 
 // Scan codes of the PC keys the editor acts on, each read as a 0 followed
 // by the code as a key of its own.
-inline constexpr std::uint8_t kScanHome = 71;
-inline constexpr std::uint8_t kScanLeft = 75;
-inline constexpr std::uint8_t kScanRight = 77;
-inline constexpr std::uint8_t kScanEnd = 79;
-inline constexpr std::uint8_t kScanInsert = 82;
-inline constexpr std::uint8_t kScanDelete = 83;
+using platform::kScanDelete;
+using platform::kScanEnd;
+using platform::kScanHome;
+using platform::kScanInsert;
+using platform::kScanLeft;
+using platform::kScanRight;
 // Ctrl-Y clears the field.
 inline constexpr std::uint8_t kKeyClearField = 25;
 

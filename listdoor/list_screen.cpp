@@ -4,11 +4,11 @@
 
 #include "doorkit/effects.h"
 #include "doorkit/keys.h"
-#include "doorkit/serial.h"
 #include "doorkit/terminal.h"
-#include "listdoor/driver.h"
+#include "listdoor/door_files.h"
 #include "listdoor/list_store.h"
 #include "listdoor/menu.h"
+#include "listdoor/messages.h"
 
 namespace listdoor {
 
@@ -50,11 +50,9 @@ void PaintList(Door& door) {
   doorkit::GotoXY(kit, s.titleX, s.titleY);
   doorkit::SetColor(kit, s.titleFg, s.titleBg);
   doorkit::Emit(kit, door.credits[CreditLines::kTitle]);
-  if (LoadList(kit, door.list) != platform::kOk) {
-    doorkit::ConsoleWriteLine(kit, kListFileMissing);
-    doorkit::ClosePort(kit);
-    doorkit::Halt(doorkit::kExitOk);
-  }
+  if (LoadList(kit, door.list) != platform::kOk)
+    doorkit::StopWithMessage(kit, kListFileMissing,
+                             doorkit::PortAtStop::kReleased);
   const BbsList& list = door.list;
   for (int i = 0; i < BbsList::kEntries; ++i) {
     int row = RowOf(door, i + 1);
@@ -65,6 +63,12 @@ void PaintList(Door& door) {
     PaintBlankedField(kit, s.listX, row, kHoursColumn, list.hours[i].view());
   }
   ParkCursor(door);
+}
+
+void RedrawListScreen(Door& door, std::uint8_t highlightedItem) {
+  doorkit::ShowAnsiFile(door.kit, DoorFileName(door.kit, kListScreenName));
+  PaintList(door);
+  DrawMenu(door, highlightedItem);
 }
 
 void PaintRow(Door& door, int entry, bool highlighted) {
@@ -136,11 +140,7 @@ void ShowEntryDetails(Door& door, int entry) {
   ParkCursor(door);
   doorkit::ReadKey(kit);
   doorkit::ClearScreen(kit);
-  doorkit::ShowAnsiFile(kit, DoorFileName(kit, kListScreenName));
-  PaintList(door);
-  DrawMenuItem(door, QuitItem, false);
-  DrawMenuItem(door, BrowseItem, true);
-  DrawMenuItem(door, AddItem, false);
+  RedrawListScreen(door, BrowseItem);
   PaintRow(door, entry, true);
   ParkCursor(door);
 }

@@ -6,15 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "listdoor/door_files.h"
 #include "listdoor/records.h"
 
 namespace listdoor {
-
-inline constexpr std::string_view kListScreenName = "TAV!BBS.ANS";
-inline constexpr std::string_view kEntryScreenName = "TAV!ADD.ANS";
-// The local console's line when the list cannot be opened for the screen.
-inline constexpr std::string_view kListFileMissing =
-    "\xFE BBS Data File Not Found!";
 
 // Where the four shown fields start, counted from the list's column, and
 // the blanks that clear each one before a paint. The blank runs are shorter
@@ -38,6 +33,11 @@ void PaintBlankedField(doorkit::Kit& kit, int column, int row,
 // the cursor parked. A list that cannot be opened ends the program with
 // its message and the port released.
 void PaintList(Door& door);
+
+// The list screen again after another screen has covered it (the caller
+// has cleared or wiped first): the screen file, PaintList, then the menu
+// with the given item highlighted.
+void RedrawListScreen(Door& door, std::uint8_t highlightedItem);
 
 // Row of entry (1 to 15) from the list in memory, highlighted or normal.
 // The cursor is not parked.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "listdoor/driver.h"
+#include "listdoor/door_files.h"
 
 namespace listdoor {
 

@@ -7,14 +7,11 @@
 // door differs from a DOS door".
 #pragma once
 
-#include <string_view>
-
 #include "doorkit/kit.h"
+#include "listdoor/door_files.h"
 #include "listdoor/records.h"
 
 namespace listdoor {
-
-inline constexpr std::string_view kListFileName = "BBS.DAT";
 
 // The placeholder texts of a board that no caller has filled.
 void SetPlaceholders(BbsList& list);

@@ -32,6 +32,11 @@ void DrawMenuItem(Door& door, std::uint8_t item, bool highlighted) {
   }
 }
 
+void DrawMenu(Door& door, std::uint8_t highlighted) {
+  for (std::uint8_t item : {QuitItem, BrowseItem, AddItem})
+    DrawMenuItem(door, item, item == highlighted);
+}
+
 void MainMenu(Door& door) {
   MenuState& menu = door.menu;
   menu.currentItem = QuitItem;

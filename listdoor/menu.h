@@ -16,6 +16,10 @@ inline constexpr std::uint8_t AddItem = 3;
 // normal (menuFg on menuBg). The cursor stays behind the label.
 void DrawMenuItem(Door& door, std::uint8_t item, bool highlighted);
 
+// The three items in the order quit, browse, add, the given one
+// highlighted and the others normal.
+void DrawMenu(Door& door, std::uint8_t highlighted);
+
 // Runs the menu from the quit item until Enter; the chosen item is left in
 // door.menu.currentItem.
 void MainMenu(Door& door);

@@ -2,45 +2,16 @@
 
 #include <string>
 
+#include "platform/pc_keys.h"
+
 namespace platform {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 0x1B;
-constexpr std::uint8_t kCarriageReturn = '\r';
-constexpr std::uint8_t kLineFeed = '\n';
 constexpr std::uint8_t kNul = 0;
 constexpr std::uint8_t kDel = 0x7F;
-constexpr std::uint8_t kBackspace = 8;
-// The PC keyboard's scan code for Ctrl-@, which it sends after a 0.
-constexpr std::uint8_t kCtrlAtScanCode = 3;
-constexpr std::uint8_t kCtrlC = 3;
 // Longer than any key's sequence; a longer run is no key.
 constexpr std::size_t kLongestSequence = 32;
-
-// PC scan codes.
-constexpr std::uint8_t kUp = 0x48;
-constexpr std::uint8_t kDown = 0x50;
-constexpr std::uint8_t kRight = 0x4D;
-constexpr std::uint8_t kLeft = 0x4B;
-constexpr std::uint8_t kHome = 0x47;
-constexpr std::uint8_t kEnd = 0x4F;
-constexpr std::uint8_t kPageUp = 0x49;
-constexpr std::uint8_t kPageDown = 0x51;
-constexpr std::uint8_t kInsert = 0x52;
-constexpr std::uint8_t kDelete = 0x53;
-constexpr std::uint8_t kF1 = 0x3B;
-constexpr std::uint8_t kF2 = 0x3C;
-constexpr std::uint8_t kF3 = 0x3D;
-constexpr std::uint8_t kF4 = 0x3E;
-constexpr std::uint8_t kF5 = 0x3F;
-constexpr std::uint8_t kF6 = 0x40;
-constexpr std::uint8_t kF7 = 0x41;
-constexpr std::uint8_t kF8 = 0x42;
-constexpr std::uint8_t kF9 = 0x43;
-constexpr std::uint8_t kF10 = 0x44;
-constexpr std::uint8_t kF11 = 0x85;
-constexpr std::uint8_t kF12 = 0x86;
 
 struct Sequence {
   std::string_view bytes;
@@ -51,54 +22,54 @@ struct Sequence {
 // another, so a sequence that equals an entry is complete.
 constexpr Sequence kSequences[] = {
     // ANSI cursor keys (xterm, VTE, tmux and screen in normal cursor mode).
-    {"\x1b[A", kUp},
-    {"\x1b[B", kDown},
-    {"\x1b[C", kRight},
-    {"\x1b[D", kLeft},
-    {"\x1b[H", kHome},
-    {"\x1b[F", kEnd},
+    {"\x1b[A", kScanUp},
+    {"\x1b[B", kScanDown},
+    {"\x1b[C", kScanRight},
+    {"\x1b[D", kScanLeft},
+    {"\x1b[H", kScanHome},
+    {"\x1b[F", kScanEnd},
     // Application cursor mode (DECCKM set by a program before the door).
-    {"\x1bOA", kUp},
-    {"\x1bOB", kDown},
-    {"\x1bOC", kRight},
-    {"\x1bOD", kLeft},
-    {"\x1bOH", kHome},
-    {"\x1bOF", kEnd},
+    {"\x1bOA", kScanUp},
+    {"\x1bOB", kScanDown},
+    {"\x1bOC", kScanRight},
+    {"\x1bOD", kScanLeft},
+    {"\x1bOH", kScanHome},
+    {"\x1bOF", kScanEnd},
     // VT220 editing keypad, ESC [ n ~ (1 and 4 on the VT220 and the Linux
     // console, 7 and 8 on rxvt).
-    {"\x1b[1~", kHome},
-    {"\x1b[7~", kHome},
-    {"\x1b[2~", kInsert},
-    {"\x1b[3~", kDelete},
-    {"\x1b[4~", kEnd},
-    {"\x1b[8~", kEnd},
-    {"\x1b[5~", kPageUp},
-    {"\x1b[6~", kPageDown},
+    {"\x1b[1~", kScanHome},
+    {"\x1b[7~", kScanHome},
+    {"\x1b[2~", kScanInsert},
+    {"\x1b[3~", kScanDelete},
+    {"\x1b[4~", kScanEnd},
+    {"\x1b[8~", kScanEnd},
+    {"\x1b[5~", kScanPageUp},
+    {"\x1b[6~", kScanPageDown},
     // VT220 function keys, ESC [ n ~ (11 to 15 for F1 to F5 on rxvt and
     // older xterms; the gaps at 16 and 22 are the VT220's).
-    {"\x1b[11~", kF1},
-    {"\x1b[12~", kF2},
-    {"\x1b[13~", kF3},
-    {"\x1b[14~", kF4},
-    {"\x1b[15~", kF5},
-    {"\x1b[17~", kF6},
-    {"\x1b[18~", kF7},
-    {"\x1b[19~", kF8},
-    {"\x1b[20~", kF9},
-    {"\x1b[21~", kF10},
-    {"\x1b[23~", kF11},
-    {"\x1b[24~", kF12},
+    {"\x1b[11~", kScanF1},
+    {"\x1b[12~", kScanF2},
+    {"\x1b[13~", kScanF3},
+    {"\x1b[14~", kScanF4},
+    {"\x1b[15~", kScanF5},
+    {"\x1b[17~", kScanF6},
+    {"\x1b[18~", kScanF7},
+    {"\x1b[19~", kScanF8},
+    {"\x1b[20~", kScanF9},
+    {"\x1b[21~", kScanF10},
+    {"\x1b[23~", kScanF11},
+    {"\x1b[24~", kScanF12},
     // VT100 PF1 to PF4, which xterm and VTE send for F1 to F4.
-    {"\x1bOP", kF1},
-    {"\x1bOQ", kF2},
-    {"\x1bOR", kF3},
-    {"\x1bOS", kF4},
+    {"\x1bOP", kScanF1},
+    {"\x1bOQ", kScanF2},
+    {"\x1bOR", kScanF3},
+    {"\x1bOS", kScanF4},
     // The Linux console's F1 to F5.
-    {"\x1b[[A", kF1},
-    {"\x1b[[B", kF2},
-    {"\x1b[[C", kF3},
-    {"\x1b[[D", kF4},
-    {"\x1b[[E", kF5},
+    {"\x1b[[A", kScanF1},
+    {"\x1b[[B", kScanF2},
+    {"\x1b[[C", kScanF3},
+    {"\x1b[[D", kScanF4},
+    {"\x1b[[E", kScanF5},
 };
 
 std::optional<std::uint8_t> Lookup(std::string_view sequence) {
@@ -230,18 +201,13 @@ void KeyDecoder::Decode(std::uint8_t byte) {
 }
 
 void KeyDecoder::DecodePlain(std::uint8_t byte) {
-  bool swallow = afterCr_ && (byte == kLineFeed || byte == kNul);
-  afterCr_ = false;
-  if (swallow) return;
-  if (byte == kEscape) {
-    pending_.assign(1, static_cast<char>(kEscape));
-  } else if (byte == kCarriageReturn) {
-    Key(kCarriageReturn);
-    afterCr_ = true;
+  if (lineEnds_.Swallows(byte)) return;
+  if (byte == kEscapeKey) {
+    pending_.assign(1, static_cast<char>(kEscapeKey));
   } else if (byte == kDel || (eraseChar_ && byte == *eraseChar_)) {
-    Key(kBackspace);
+    Key(kBackspaceKey);
   } else if (byte == kNul) {
-    ExtendedKey(kCtrlAtScanCode);
+    ExtendedKey(kScanCtrlAt);
   } else {
     Key(byte);
   }
@@ -250,13 +216,13 @@ void KeyDecoder::DecodePlain(std::uint8_t byte) {
 void KeyDecoder::Complete() {
   std::optional<std::uint8_t> scanCode = ScanCodeForSequence(pending_);
   pending_.clear();
-  ExtendedKey(scanCode.value_or(kUnknownScanCode));
+  ExtendedKey(scanCode.value_or(kScanUnknown));
 }
 
 void KeyDecoder::DeliverAsTyped() {
   std::string rest = pending_.substr(1);
   pending_.clear();
-  Key(kEscape);
+  Key(kEscapeKey);
   // The rest holds no Escape and no CR: either would have broken the
   // sequence before it was added.
   for (char c : rest) DecodePlain(static_cast<std::uint8_t>(c));

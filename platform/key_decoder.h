@@ -7,12 +7,14 @@
 //
 // What comes out:
 //   - ordinary bytes as they came;
-//   - cursor, editing and function keys as 0 followed by the PC scan code;
+//   - cursor, editing and function keys as 0 followed by the PC scan code
+//     (platform/pc_keys.h);
 //   - a complete escape sequence it does not know as 0 followed by FFh, one
 //     key that the door reads as unknown;
 //   - DEL (127) and the terminal's erase character as 8, the PC Backspace;
 //   - CR LF and CR NUL (telnet's forms of Enter) as one CR, delivered at
-//     once, the LF or NUL swallowed when it follows directly;
+//     once, the LF or NUL swallowed when it follows directly (the
+//     LineEndFolder the caller's line uses too);
 //   - a lone NUL (Ctrl-@) as 0 followed by 3, as the PC keyboard sends it,
 //     so that it never takes the next key as its scan code.
 // Bytes of a sequence that turns out to be no sequence (an incomplete one
@@ -32,6 +34,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line_ends.h"
+
 namespace platform {
 
 class KeyDecoder {
@@ -41,9 +45,6 @@ class KeyDecoder {
   // a few milliseconds of each other, while nobody types Escape and another
   // key this fast.
   static constexpr std::int64_t kEscapeGraceMs = 40;
-
-  static constexpr std::uint8_t kExtendedKey = 0;
-  static constexpr std::uint8_t kUnknownScanCode = 0xFF;
 
   // eraseChar: the terminal's erase character (VERASE), delivered as 8 like
   // DEL; none when the keyboard is not a terminal.
@@ -86,7 +87,7 @@ class KeyDecoder {
   std::optional<std::uint8_t> eraseChar_;
   std::string pending_;  // an escape sequence begun, ESC first
   std::int64_t pendingSince_ = 0;  // when its last byte was fed
-  bool afterCr_ = false;  // the last byte was CR: one LF or NUL is swallowed
+  LineEndFolder lineEnds_;
   std::deque<ReadyByte> ready_;
 };
 

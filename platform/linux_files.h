@@ -51,7 +51,8 @@ class LinuxFiles : public Files {
  private:
   std::string base_;
   // The directory part of the last name looked up, as given and as found
-  // on disk.
+  // on disk: the door opens all its own files in one directory, and this
+  // spares each open a case-blind search of every directory on the way.
   mutable std::string keptDosDirectory_;
   mutable std::string keptDirectory_;
 };

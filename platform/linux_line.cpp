@@ -18,9 +18,6 @@ namespace platform {
 
 namespace {
 constexpr std::size_t kReadBlock = 4096;
-constexpr std::uint8_t kCarriageReturn = '\r';
-constexpr std::uint8_t kNul = 0;
-constexpr std::uint8_t kLineFeed = '\n';
 constexpr int kDrainStepMs = 10;
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLRDHUP;
 
@@ -95,7 +92,7 @@ std::uint16_t LinuxLine::Open(std::uint16_t port) {
   hungUp_ = false;
   transmit_.clear();
   received_.clear();
-  afterCarriageReturn_ = false;
+  lineEnds_.Reset();
   isTerminal_ = tcgetattr(fd_, &saved_) == 0;
   if (isTerminal_) {
     termios restore = saved_;
@@ -176,20 +173,10 @@ void LinuxLine::ReadAhead() {
   ssize_t got =
       linux_io::RetryOnInterrupt([&] { return read(fd_, block, sizeof block); });
   if (got > 0) {
-    for (ssize_t i = 0; i < got; ++i) {
-      // Telnet sends Enter as CR NUL or CR LF. A bridge that hands those
-      // bytes on unchanged would give the door a second key right behind
-      // the Enter: after a NUL the field editor would take the caller's
-      // next key as a scan code, and an LF would close the board the Enter
-      // had just opened in the browse. So a NUL or LF directly after a CR
-      // goes. Every other byte passes unchanged.
-      if ((block[i] == kNul || block[i] == kLineFeed) && afterCarriageReturn_) {
-        afterCarriageReturn_ = false;
-        continue;
-      }
-      afterCarriageReturn_ = block[i] == kCarriageReturn;
-      received_.push_back(block[i]);
-    }
+    // Telnet's CR NUL and CR LF become one CR; every other byte passes
+    // unchanged.
+    for (ssize_t i = 0; i < got; ++i)
+      if (!lineEnds_.Swallows(block[i])) received_.push_back(block[i]);
   } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
     // End of file from a socket, EIO from a pseudo-terminal whose other
     // side closed, 0 from a tty the kernel hung up.

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_ends.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -98,7 +99,7 @@ class LinuxLine : public SerialPort {
   termios saved_{};
   std::vector<std::uint8_t> transmit_;
   std::deque<std::uint8_t> received_;
-  bool afterCarriageReturn_ = false;  // the last byte received was CR
+  LineEndFolder lineEnds_;  // telnet's CR LF and CR NUL as one CR
   bool localRun_ = false;  // a local run: no device is opened
   std::size_t writeCalls_ = 0;
 };

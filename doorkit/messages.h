@@ -1,0 +1,58 @@
+// The door kit's messages to the local console, each with its exact bytes in
+// code page 437 (FEh is the small square ■) and, in kKitMessages, a name.
+// The door's own messages are in listdoor/messages.h; the sysop guide's
+// table of messages is checked against both.
+//
+// A message with a part that varies (a file name, an error code) holds {}
+// where the part goes; FillMessage puts the parts in. A message that is one
+// part alone is text from a file. Line ends are not part of a message: the
+// stop that writes it adds CR LF.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace doorkit {
+
+// DORINFO<node>.DEF cannot be opened: the screen cleared on black first,
+// the bell after. The part is the file's name.
+inline constexpr std::string_view kDorInfoUnreadable =
+    "\x1b[40m\x1b[2J\xFE ERROR READING {}\a";
+// EXITINFO.BBS cannot be opened for reading and writing: the bell first.
+inline constexpr std::string_view kExitInfoMissing =
+    "\a\x1b[40m\x1b[2J\xFE EXITINFO.BBS NOT FOUND!";
+// The caller hung up, or the local console went away in a local run.
+inline constexpr std::string_view kCarrierLost = "\xFE CARRIER LOST!\a";
+// The run-time error stop: the error code, then where it happened.
+inline constexpr std::string_view kRuntimeError = "Runtime error {} at {}";
+
+// The location of a run-time error of the local console itself.
+inline constexpr std::string_view kConsoleWriteLocation =
+    "write to the local console";
+
+// A row of a table of messages.
+struct Message {
+  std::string_view name;
+  std::string_view bytes;
+  // For a message with a {}: the form the sysop guide shows, in the same
+  // code page (the node number as 1, say). Empty for a fixed message, which
+  // the guide shows as its bytes without escape sequences and bells.
+  std::string_view guideForm = {};
+};
+
+inline constexpr std::array<Message, 4> kKitMessages = {{
+    {"dorinfo unreadable", kDorInfoUnreadable,
+     "\xFE ERROR READING DORINFO1.DEF"},
+    {"exitinfo missing", kExitInfoMissing},
+    {"carrier lost", kCarrierLost},
+    {"runtime error", kRuntimeError, "Runtime error N at LOCATION"},
+}};
+
+// The bytes with each {} replaced, in turn, by the next part; a {} without
+// a part is left out. Parts are put in as they are, never searched for {}.
+std::string FillMessage(std::string_view bytes,
+                        std::initializer_list<std::string_view> parts);
+
+}  // namespace doorkit
