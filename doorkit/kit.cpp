@@ -19,8 +19,10 @@ void RuntimeError(Kit& kit, ErrorCode code, std::string_view location) {
   std::string report = "Runtime error " + std::to_string(code) + " at ";
   report += location;
   report += kLineEnd;
-  // The console may be what failed; the exit code still tells the story.
-  WriteRaw(kit, report);
+  // The console may be what failed: then the report goes where the sysop
+  // can still read it, and the exit code tells the story too.
+  kit.os.console.Report(reinterpret_cast<const std::uint8_t*>(report.data()),
+                        report.size());
   Halt(code);
 }
 

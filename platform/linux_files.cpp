@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/linux_io.h"
+#include "platform/linux_restore.h"
 
 namespace platform {
 
@@ -230,8 +231,15 @@ template <typename Fill>
 ErrorCode WriteTemporaryBeside(const std::string& path, mode_t mode,
                                Fill&& fill, std::string* temporary) {
   *temporary = path + ".newXXXXXX";
-  int fd = mkostemp(temporary->data(), O_CLOEXEC);
-  if (fd < 0) return DosErrorFor(errno, FileOperation::kCreate);
+  // Named where the signal handlers can see it before the file exists, so
+  // that a signal never leaves the copy behind.
+  char* held = linux_restore::HoldTemporary(*temporary);
+  int fd = mkostemp(held ? held : temporary->data(), O_CLOEXEC);
+  if (held) *temporary = held;
+  if (fd < 0) {
+    linux_restore::ReleaseTemporary();
+    return DosErrorFor(errno, FileOperation::kCreate);
+  }
   // The new list must keep the old one's permissions (other nodes may run
   // as other users), so a failed chmod fails the save.
   ErrorCode result = kOk;
@@ -241,7 +249,10 @@ ErrorCode WriteTemporaryBeside(const std::string& path, mode_t mode,
     result = DosErrorFor(errno, FileOperation::kWrite);
   if (close(fd) < 0 && errno != EINTR && result == kOk)
     result = DosErrorFor(errno, FileOperation::kClose);
-  if (result != kOk) unlink(temporary->c_str());
+  if (result != kOk) {
+    unlink(temporary->c_str());
+    linux_restore::ReleaseTemporary();
+  }
   return result;
 }
 
@@ -268,6 +279,7 @@ ErrorCode LinuxFiles::CreateComplete(std::string_view dosName,
     result = errno == EEXIST ? kFileExists
                              : DosErrorFor(errno, FileOperation::kCreate);
   unlink(temporary.c_str());
+  linux_restore::ReleaseTemporary();
   if (result == kOk) SyncDirectoryOf(path);
   return result;
 }
@@ -356,8 +368,10 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
   if (rename(temporary.c_str(), path.c_str()) != 0) {
     result = DosErrorFor(errno, FileOperation::kWrite);
     unlink(temporary.c_str());
+    linux_restore::ReleaseTemporary();
     return result;
   }
+  linux_restore::ReleaseTemporary();
   SyncDirectoryOf(path);
   return kOk;
 }

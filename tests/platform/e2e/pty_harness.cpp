@@ -237,7 +237,8 @@ std::string Ending::Describe() const {
 }
 
 Process::Process(const std::vector<std::string>& command,
-                 const fs::path& directory, Pty& terminal) {
+                 const fs::path& directory, Pty& terminal,
+                 const StandardFiles& standard) {
   // Everything the child needs is made before fork: after it, the child
   // calls only what is safe there.
   std::vector<char*> argv;
@@ -265,6 +266,10 @@ Process::Process(const std::vector<std::string>& command,
     dup2(fd, 1);
     dup2(fd, 2);
     if (fd > 2) close(fd);
+    for (int n = 0; n <= 2; ++n) {
+      if (standard.fd[n] == StandardFiles::kClosed) close(n);
+      else if (standard.fd[n] >= 0) dup2(standard.fd[n], n);
+    }
     if (chdir(dir.c_str()) != 0) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
@@ -343,7 +348,7 @@ DoorRun::DoorRun(const fs::path& program) : folders(program) {}
 void DoorRun::StartLocal(const std::vector<std::string>& more) {
   std::vector<std::string> command{folders.program().string(), "!"};
   command.insert(command.end(), more.begin(), more.end());
-  door = std::make_unique<Process>(command, folders.node(), console);
+  door = std::make_unique<Process>(command, folders.node(), console, standard);
 }
 
 void DoorRun::StartRemote(std::string_view dorInfoName,
@@ -356,7 +361,7 @@ void DoorRun::StartRemote(std::string_view dorInfoName,
   command.push_back(folders.program().string());
   command.push_back("1");
   command.insert(command.end(), more.begin(), more.end());
-  door = std::make_unique<Process>(command, folders.node(), console);
+  door = std::make_unique<Process>(command, folders.node(), console, standard);
 }
 
 std::optional<Ending> DoorRun::WaitForEnd(Millis patience) {
