@@ -170,6 +170,14 @@ TEST_P(StalledConsole, CallerHangingUpEndsTheRun) {
   run.StartRemote();
   Pty& caller = *run.caller;
   ASSERT_EQ(caller.ReadThrough(kReady), kStartScreen);
+  // The console gets its bytes after the line's: only once READY is there
+  // too does the door wait for a key.
+  if (row.console == Stalled::kPipeNobodyReads) {
+    std::string shown;
+    ASSERT_TRUE(ReadPipeThrough(pipe.read, kReady, &shown)) << shown;
+  } else {
+    ASSERT_TRUE(run.console.WaitFor(kReady)) << run.console.output();
+  }
 
   FillUntilFull(row.console == Stalled::kPipeNobodyReads
                     ? PipePath(pipe.write)
