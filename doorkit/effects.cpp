@@ -87,7 +87,9 @@ void ShowAnsiFile(Kit& kit, std::string_view path) {
       ended = true;
     }
   }
-  files.Close(handle);
+  // A close that fails is as untested as a read that fails: the next write
+  // stops with it.
+  LeavePending(kit, files.Close(handle), "close of " + std::string(path));
 }
 
 }  // namespace doorkit

@@ -30,7 +30,8 @@ void WipeScreenPattern(Kit& kit, int pattern);
 
 // Types a screen file byte by byte, each byte its own Emit, up to its end or
 // its first 1Ah. A file that cannot be opened is skipped without a word; a
-// read failure ends the typing and is left pending.
+// read failure ends the typing and is left pending, and so is a failed
+// close.
 void ShowAnsiFile(Kit& kit, std::string_view path);
 
 }  // namespace doorkit

@@ -20,8 +20,10 @@ void RuntimeError(Kit& kit, ErrorCode code, std::string_view location) {
   std::string report =
       FillMessage(kRuntimeError, {std::to_string(code), location});
   report += kLineEnd;
-  // The console may be what failed; the exit code still tells the story.
-  WriteRaw(kit, report);
+  // The console may be what failed: then the report goes where the sysop
+  // can still read it, and the exit code tells the story too.
+  kit.os.console.Report(reinterpret_cast<const std::uint8_t*>(report.data()),
+                        report.size());
   Halt(code);
 }
 

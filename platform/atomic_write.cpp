@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/linux_io.h"
+#include "platform/linux_restore.h"
 
 namespace platform {
 
@@ -45,8 +46,16 @@ AtomicWriteResult WriteFileAtomically(
   // Beside path, in the same directory, so that it can take the name in
   // one step.
   std::string temporary = path + ".newXXXXXX";
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return Failed(Step::kCreate, errno);
+  // Named where the signal handlers can see it before the file exists, so
+  // that a signal never leaves the copy behind.
+  char* held = linux_restore::HoldTemporary(temporary);
+  int fd = mkostemp(held ? held : temporary.data(), O_CLOEXEC);
+  if (held) temporary = held;
+  if (fd < 0) {
+    int err = errno;
+    linux_restore::ReleaseTemporary();
+    return Failed(Step::kCreate, err);
+  }
   // The new list must keep the old one's permissions (other nodes may run
   // as other users), so a failed chmod fails the save.
   AtomicWriteResult result;
@@ -62,6 +71,7 @@ AtomicWriteResult WriteFileAtomically(
     result = Failed(Step::kClose, errno);
   if (!result.ok()) {
     unlink(temporary.c_str());
+    linux_restore::ReleaseTemporary();
     return result;
   }
 
@@ -73,6 +83,7 @@ AtomicWriteResult WriteFileAtomically(
     result = Failed(Step::kPlace, errno);
     unlink(temporary.c_str());
   }
+  linux_restore::ReleaseTemporary();
   if (result.ok()) SyncDirectoryOf(path);
   return result;
 }

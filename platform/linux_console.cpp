@@ -1,12 +1,17 @@
 #include "platform/linux_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "platform/linux_files.h"
 #include "platform/linux_io.h"
+#include "platform/linux_line.h"
 #include "platform/linux_restore.h"
 
 namespace platform {
@@ -15,9 +20,29 @@ namespace {
 constexpr std::string_view kDefaultShape = "\x1b[0 q";
 constexpr std::string_view kInsertShape = "\x1b[3 q";     // blinking underline
 constexpr std::string_view kOverwriteShape = "\x1b[1 q";  // blinking block
+// How long the report of a stop waits at most for standard error.
+constexpr int kReportLimitMs = 1000;
 }  // namespace
 
-LinuxConsole::LinuxConsole(int fd) : fd_(fd) {}
+void MakeConsoleNonBlocking(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return;
+  bool canBlock = S_ISFIFO(info.st_mode) ||
+                  (S_ISCHR(info.st_mode) && isatty(fd));
+  if (!canBlock) return;
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  // O_NOCTTY: a terminal opened again never becomes the controlling one.
+  // A pipe whose reader has gone refuses the open (ENXIO); its writes then
+  // fail at once anyway.
+  int own = linux_io::RetryOnInterrupt([&] {
+    return open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  });
+  if (own < 0) return;
+  dup2(own, fd);
+  close(own);
+}
+
+LinuxConsole::LinuxConsole(int fd, int reportFd) : fd_(fd), reportFd_(reportFd) {}
 
 ErrorCode LinuxConsole::Write(const std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count && failure_ == kOk; ++i) {
@@ -32,6 +57,30 @@ ErrorCode LinuxConsole::Flush() {
   return failure_;
 }
 
+void LinuxConsole::Report(const std::uint8_t* bytes, std::size_t count) {
+  std::int64_t deadline = linux_io::MonotonicMs() + kEndLimitMs;
+  if (Write(bytes, count) == kOk) {
+    WriteOut(deadline);
+    if (failure_ == kOk) return;
+  }
+  // The sysop's console is what failed: standard error may still reach
+  // someone (the BBS's log, the terminal). Written only while it takes the
+  // bytes, so that a stalled one does not keep the door from ending.
+  deadline = linux_io::MonotonicMs() + kReportLimitMs;
+  std::size_t done = 0;
+  while (done < count) {
+    int timeout = linux_io::TimeoutUntil(deadline, linux_io::MonotonicMs());
+    if (timeout == 0 || !(linux_io::WaitFor(reportFd_, POLLOUT, timeout) &
+                          POLLOUT))
+      return;
+    ssize_t put = linux_io::RetryOnInterrupt(
+        [&] { return write(reportFd_, bytes + done, count - done); });
+    if (put <= 0 && !(put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+      return;
+    if (put > 0) done += static_cast<std::size_t>(put);
+  }
+}
+
 void LinuxConsole::SetCursorShape(CursorShape shape) {
   std::string_view sequence = kDefaultShape;
   if (shape == CursorShape::kInsert) sequence = kInsertShape;
@@ -43,15 +92,20 @@ void LinuxConsole::SetCursorShape(CursorShape shape) {
 }
 
 void LinuxConsole::End() {
+  std::int64_t deadline = linux_io::MonotonicMs() + kEndLimitMs;
   if (shapeSet_) {
-    Write(reinterpret_cast<const std::uint8_t*>(kDefaultShape.data()),
-          kDefaultShape.size());
+    // Into the buffer by hand: a full buffer must not be written out here
+    // without the deadline.
+    for (char c : kDefaultShape) {
+      if (used_ == kBufferSize) WriteOut(deadline);
+      buffer_[used_++] = static_cast<std::uint8_t>(c);
+    }
     shapeSet_ = false;
   }
-  WriteOut();
+  WriteOut(deadline);
 }
 
-void LinuxConsole::WriteOut() {
+void LinuxConsole::WriteOut(std::optional<std::int64_t> deadlineMs) {
   std::size_t done = 0;
   while (done < used_ && failure_ == kOk) {
     ssize_t put = write(fd_, buffer_.data() + done, used_ - done);
@@ -61,18 +115,42 @@ void LinuxConsole::WriteOut() {
     } else if (put < 0 && errno == EINTR) {
       continue;
     } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Standard output was left non-blocking by whoever started the door:
-      // wait until it takes more.
-      linux_io::WaitFor(fd_, POLLOUT, -1);
+      // The console takes nothing now. What it would not take while the
+      // caller goes is dropped, as the line's bytes are after a hang-up.
+      if (!WaitUntilWritable(deadlineMs)) break;
     } else {
-      // EPIPE (SIGPIPE is ignored) or EIO from a terminal that went away:
-      // the write error of the run-time error stop. A write of nothing is
-      // taken as EIO, since trying again could spin.
+      // EPIPE (SIGPIPE is ignored), ENOSPC from /dev/full, or EIO from a
+      // terminal that went away: the write error of the run-time error
+      // stop. A write of nothing is taken as EIO, since trying again could
+      // spin.
       failure_ = DosErrorFor(put < 0 ? errno : EIO, FileOperation::kWrite);
     }
   }
   // After a failure the console is broken for good; what is left is dropped.
   used_ = 0;
+}
+
+bool LinuxConsole::WaitUntilWritable(std::optional<std::int64_t> deadlineMs) {
+  for (;;) {
+    if (line_ != nullptr && line_->CallerGone()) return false;
+    pollfd watched[2] = {{fd_, POLLOUT, 0}, {-1, 0, 0}};
+    nfds_t count = 1;
+    int lineFd = line_ != nullptr ? line_->WatchFd() : -1;
+    // Only the line's hang-up wakes this wait, not the caller's keys.
+    if (lineFd >= 0) watched[count++] = pollfd{lineFd, POLLRDHUP, 0};
+    int timeout = -1;
+    if (deadlineMs) {
+      timeout = linux_io::TimeoutUntil(*deadlineMs, linux_io::MonotonicMs());
+      if (timeout == 0) return false;
+    }
+    // A carrier drop on a serial line wakes nothing: look at it now and then.
+    if (line_ != nullptr && line_->NeedsCarrierWatch())
+      timeout = timeout < 0 ? LinuxLine::kCarrierWatchMs
+                            : std::min(timeout, LinuxLine::kCarrierWatchMs);
+    linux_io::RetryOnInterrupt([&] { return poll(watched, count, timeout); });
+    if (count == 2) line_->TakeWaitEvents(watched[1].revents);
+    if (watched[0].revents != 0) return true;
+  }
 }
 
 }  // namespace platform

@@ -4,6 +4,11 @@
 // 4 KiB buffer that is written out whole when it fills, at Flush (which
 // every wait of the door does first) and at the end, so that a screen
 // leaves in a few large writes.
+//
+// A console that stops taking bytes (a pipe nobody reads, a terminal that
+// froze) must not hide the caller: while a write waits, the caller's line
+// is watched too, and once the caller has gone what the console would not
+// take is dropped, so that the door's next carrier test ends the run.
 #pragma once
 
 #include <unistd.h>
@@ -11,34 +16,61 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/platform.h"
 
 namespace platform {
 
+class LinuxLine;
+
+// Gives standard output a non-blocking open file of its own where a write
+// could block (a pipe, a FIFO, a terminal), opened again through
+// /proc/self/fd: the flag then belongs to this process alone, not to the
+// open file it shares with whoever started the door. Elsewhere (a regular
+// file, /dev/null, a socket, no /proc) standard output stays as it is.
+void MakeConsoleNonBlocking(int fd = STDOUT_FILENO);
+
 class LinuxConsole : public Console {
  public:
   static constexpr std::size_t kBufferSize = 4096;
+  // How long the end of the run waits at most for a console that does not
+  // take its last bytes.
+  static constexpr int kEndLimitMs = 2000;
 
-  explicit LinuxConsole(int fd = STDOUT_FILENO);
+  explicit LinuxConsole(int fd = STDOUT_FILENO, int reportFd = STDERR_FILENO);
+
+  // The caller's line, watched while a write waits; none in a test.
+  void WatchLine(LinuxLine* line) { line_ = line; }
 
   ErrorCode Write(const std::uint8_t* bytes, std::size_t count) override;
   ErrorCode Flush() override;
+  // Through the buffer and written out at once; once the console has
+  // failed, to the report descriptor (standard error) instead.
+  void Report(const std::uint8_t* bytes, std::size_t count) override;
   // DECSCUSR, through the buffer so that it keeps its place among the
   // other bytes: insert a blinking underline, overwrite a blinking block.
   void SetCursorShape(CursorShape shape) override;
 
   // The end of the run: the default cursor shape if a shape was ever set,
-  // then everything written out. Errors no longer matter then.
+  // then everything written out, waiting kEndLimitMs at most. Errors no
+  // longer matter then.
   void End();
 
   // For tests: how many write() calls reached the descriptor.
   std::size_t writeCalls() const { return writeCalls_; }
 
  private:
-  void WriteOut();
+  // deadlineMs: when to give up and drop what is left; none to wait as
+  // long as the caller is there.
+  void WriteOut(std::optional<std::int64_t> deadlineMs = std::nullopt);
+  // Waits until the console takes bytes again. False when the caller has
+  // gone or the deadline has passed meanwhile.
+  bool WaitUntilWritable(std::optional<std::int64_t> deadlineMs);
 
   int fd_;
+  int reportFd_;
+  LinuxLine* line_ = nullptr;
   std::array<std::uint8_t, kBufferSize> buffer_{};
   std::size_t used_ = 0;
   // The first failed write; every later call returns it.

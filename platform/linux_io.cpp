@@ -1,6 +1,8 @@
 #include "platform/linux_io.h"
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <limits>
 
@@ -16,6 +18,20 @@ short WaitFor(int fd, short events, int timeoutMs) {
   pollfd watched{fd, events, 0};
   int ready = RetryOnInterrupt([&] { return poll(&watched, 1, timeoutMs); });
   return ready > 0 ? watched.revents : 0;
+}
+
+void OpenClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lower ones are open by now, so open() hands out this very number.
+    int opened = RetryOnInterrupt(
+        [] { return open("/dev/null", O_RDWR | O_CLOEXEC); });
+    if (opened < 0) return;
+    if (opened != fd) {
+      dup3(opened, fd, O_CLOEXEC);
+      close(opened);
+    }
+  }
 }
 
 int TimeoutUntil(std::int64_t deadlineMs, std::int64_t nowMs) {

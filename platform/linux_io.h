@@ -1,5 +1,5 @@
 // Small helpers of the Linux layer: interrupted calls, the monotonic clock,
-// waiting on one descriptor.
+// waiting on one descriptor, the standard descriptors at start.
 #pragma once
 
 #include <poll.h>
@@ -25,6 +25,11 @@ std::int64_t MonotonicMs();
 // Waits up to timeoutMs (-1: without limit) for the events on fd; returns
 // the events that came (POLLHUP and POLLERR always count), 0 on timeout.
 short WaitFor(int fd, short events, int timeoutMs);
+
+// Opens /dev/null as each of standard input, output and error that is
+// closed, so that the first descriptor the door opens (the caller's line,
+// a file) can never become one of them. The first thing a run does.
+void OpenClosedStandardDescriptors();
 
 // The time left until deadlineMs as a poll timeout; 0 once it has passed.
 // poll sleeps at least the timeout, so the clock reads the deadline or

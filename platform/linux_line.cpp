@@ -167,6 +167,15 @@ void LinuxLine::WriteOut() {
 
 int LinuxLine::WatchFd() const { return fd_ >= 0 && !hungUp_ ? fd_ : -1; }
 
+bool LinuxLine::CallerGone() {
+  if (fd_ < 0) return false;
+  return hungUp_ || (modemLines_ && !CarrierBit());
+}
+
+void LinuxLine::TakeWaitEvents(short events) {
+  if (fd_ >= 0 && (events & kHangUpEvents)) LineLost();
+}
+
 void LinuxLine::ReadAhead() {
   if (hungUp_) return;
   std::uint8_t block[kReadBlock];

@@ -69,6 +69,13 @@ class LinuxLine : public SerialPort {
   bool NeedsCarrierWatch() const { return WatchFd() >= 0 && modemLines_; }
   bool ByteReadAhead() const { return !received_.empty(); }
 
+  // For the waits of others (the console's): whether the port is open and
+  // its caller has gone (a hang-up, or no carrier on a serial line), and
+  // the events a wait that watched WatchFd() found there, a hang-up among
+  // them being taken as the line lost.
+  bool CallerGone();
+  void TakeWaitEvents(short events);
+
   // The device of a port as Open would choose it.
   std::string DeviceFor(std::uint16_t port) const;
 

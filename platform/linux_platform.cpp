@@ -1,7 +1,10 @@
 // The Linux layer put together.
 //
-// Start-up order matters: the handlers are in place before the local
-// terminal goes raw, so that no signal can leave it raw.
+// Start-up order matters: closed standard descriptors are opened on
+// /dev/null before anything else opens a descriptor (the caller's line
+// would otherwise become standard input or output); the handlers are in
+// place before the local terminal goes raw, so that no signal can leave it
+// raw.
 #include "platform/linux_platform.h"
 
 #include <termios.h>
@@ -11,6 +14,7 @@
 
 #include "platform/linux_console.h"
 #include "platform/linux_files.h"
+#include "platform/linux_io.h"
 #include "platform/linux_keyboard.h"
 #include "platform/linux_line.h"
 #include "platform/linux_program.h"
@@ -59,8 +63,11 @@ struct LinuxPlatform::Parts {
 };
 
 LinuxPlatform::LinuxPlatform(int argc, char** argv) {
+  linux_io::OpenClosedStandardDescriptors();
+  MakeConsoleNonBlocking(STDOUT_FILENO);
   std::optional<std::uint8_t> eraseChar = PrepareLocalTerminal();
   parts_ = std::make_unique<Parts>(argc, argv, eraseChar, ProgramFile());
+  parts_->console.WatchLine(&parts_->line);
 }
 
 // Should the door leave without Program::End, the local terminal is still

@@ -1,5 +1,7 @@
 #include "platform/linux_restore.h"
 
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,8 +31,19 @@ constexpr char kDefaultCursorShape[] = "\x1b[0 q";
 constexpr int kExitHungUp = 0;
 constexpr int kExitInterrupted = 255;
 
-constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+// Every signal whose default action ends the process, apart from SIGPIPE
+// and SIGXFSZ (ignored) and SIGKILL (which nothing can catch); the
+// real-time signals are added at InstallHandlers. Whoever sends one of
+// these means the door to end, so the terminal is put back first.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGTERM,   SIGINT,  SIGQUIT,
+                                  SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+                                  SIGPROF, SIGXCPU,   SIGIO,   SIGPWR,
+                                  SIGSYS,  SIGSTKFLT, SIGTRAP};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The temporary file of a save under way (see HoldTemporary).
+char temporaryName[PATH_MAX];
+volatile sig_atomic_t temporaryHeld = 0;
 
 // A stack of its own for the handlers, so that a stack overflow still
 // restores the terminal.
@@ -49,15 +62,26 @@ void PutBack(const Saved& saved) {
   if (saved.valid) SetTerminal(saved.fd, saved.settings);
 }
 
-// Only async-signal-safe calls: tcsetattr, sigprocmask, write.
+// The cursor-shape reset, only when the console takes it now: a console
+// that stopped draining must not hold the handler (every signal is
+// blocked while it runs). Standard output is non-blocking where it could
+// block (see MakeConsoleNonBlocking); the poll covers a console where
+// that could not be done, such as a pipe the door shares.
+void WriteCursorResetIfTaken() {
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) return;
+  ssize_t ignored =
+      write(STDOUT_FILENO, kDefaultCursorShape, sizeof kDefaultCursorShape - 1);
+  (void)ignored;
+}
+
+// Only async-signal-safe calls: tcsetattr, sigprocmask, poll, write,
+// unlink.
 void PutEverythingBack() {
   PutBack(localTerminal);
   PutBack(line);
-  if (cursorShapeSet) {
-    ssize_t ignored = write(STDOUT_FILENO, kDefaultCursorShape,
-                            sizeof kDefaultCursorShape - 1);
-    (void)ignored;
-  }
+  if (cursorShapeSet) WriteCursorResetIfTaken();
+  if (temporaryHeld) unlink(temporaryName);
 }
 
 // What waits in the transmit buffers is not written out here: a handler
@@ -98,11 +122,16 @@ bool SetTerminal(int fd, const termios& settings) {
 
 void InstallHandlers() {
   signal(SIGPIPE, SIG_IGN);
+  // A file-size limit then makes the write fail with EFBIG, which the save
+  // reports, keeping the old list, instead of killing the door mid-save.
+  signal(SIGXFSZ, SIG_IGN);
   stack_t stack{};
   stack.ss_sp = handlerStack;
   stack.ss_size = sizeof handlerStack;
   sigaltstack(&stack, nullptr);
   for (int signalNumber : kEndingSignals) Handle(signalNumber);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+    Handle(signalNumber);
   for (int signalNumber : kCrashSignals) Handle(signalNumber);
 }
 
@@ -141,5 +170,18 @@ void RememberLine(int fd, const termios& settings) {
 void ForgetLine() { line.valid = 0; }
 
 void NoteCursorShapeSet() { cursorShapeSet = 1; }
+
+char* HoldTemporary(const std::string& pattern) {
+  temporaryHeld = 0;
+  if (pattern.size() >= sizeof temporaryName) return nullptr;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  pattern.copy(temporaryName, pattern.size());
+  temporaryName[pattern.size()] = '\0';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  temporaryHeld = 1;
+  return temporaryName;
+}
+
+void ReleaseTemporary() { temporaryHeld = 0; }
 
 }  // namespace platform::linux_restore

@@ -10,6 +10,7 @@
 #include <termios.h>
 
 #include <optional>
+#include <string>
 
 namespace platform::linux_restore {
 
@@ -17,11 +18,17 @@ namespace platform::linux_restore {
 // the background does not stop itself. False when the change failed.
 bool SetTerminal(int fd, const termios& settings);
 
-// Ignores SIGPIPE (a failed write is an error code instead) and installs
-// the handlers: SIGHUP puts everything back and ends with exit code 0 (the
-// caller hung up), SIGINT with 255 (as Ctrl-C at the keyboard); SIGTERM,
-// SIGQUIT and the crash signals put everything back and then take their
-// default action.
+// Ignores SIGPIPE and SIGXFSZ (a failed write, EPIPE or EFBIG from a
+// file-size limit, is an error code instead) and installs the handlers:
+// SIGHUP puts everything back and ends with exit code 0 (the caller hung
+// up), SIGINT with 255 (as Ctrl-C at the keyboard); every other signal
+// whose default action ends the process (SIGTERM, SIGQUIT, SIGUSR1,
+// SIGALRM, SIGXCPU, the real-time signals, the crash signals, ...) puts
+// everything back and then takes its default action.
+//
+// A handler never waits: the terminal settings are put back with TCSANOW,
+// and the cursor-shape reset is written only when the console takes it at
+// once.
 void InstallHandlers();
 
 // Puts the terminal on fd into raw mode and remembers its settings so that
@@ -38,5 +45,15 @@ void ForgetLine();
 // A cursor shape was set on the local console: the handlers restore the
 // default shape.
 void NoteCursorShapeSet();
+
+// The temporary file of a save, which a signal that ends the door removes
+// (unlink is safe in a handler). HoldTemporary copies the mkostemp pattern
+// into a buffer of fixed size that the handlers can read and returns that
+// buffer, for mkostemp to fill in: so the name is known before the file
+// exists. Null when the pattern does not fit (the save then goes on
+// without the guard). ReleaseTemporary once the file has its final name or
+// is gone.
+char* HoldTemporary(const std::string& pattern);
+void ReleaseTemporary();
 
 }  // namespace platform::linux_restore

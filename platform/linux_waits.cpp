@@ -22,6 +22,10 @@ ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
   // line for what the door answers, while the sysop only looks on.
   line_.WriteOut();
   ErrorCode result = console_.Flush();
+  // A console that failed is the run-time error stop now, not at a key
+  // that may never come. A caller who went while the bytes were written
+  // out is for the door's next carrier test, which comes at once.
+  if (result != kOk || (watchLine && line_.CallerGone())) return result;
   if (keyboard_.KeyReady() || (watchLine && line_.ByteReadAhead()))
     return result;
 
@@ -48,6 +52,7 @@ ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
 ErrorCode LinuxRetrace::WaitOne() {
   line_.WriteOut();
   ErrorCode result = console_.Flush();
+  if (result != kOk) return result;
   // One second is 70 retraces exactly, so the next end of a retrace is
   // found within the current second.
   timespec now{};

@@ -2,7 +2,8 @@
 //
 // Both waits write out the console's and the line's transmit buffers
 // first, so that everything the door has emitted has been sent when it
-// waits for anything; neither ever spins.
+// waits for anything; neither ever spins. A console write that failed
+// there ends the wait at once, so that the door stops at that flush.
 #pragma once
 
 #include <cstdint>

@@ -45,6 +45,13 @@ class Console {
   virtual ~Console() = default;
   virtual ErrorCode Write(const std::uint8_t* bytes, std::size_t count) = 0;
   virtual ErrorCode Flush() = 0;
+  // The report of the run-time error stop. It goes where the console's
+  // other bytes go; a console that has failed cannot show it, so there it
+  // goes to where the sysop can still read why the door stopped (standard
+  // error on Linux).
+  virtual void Report(const std::uint8_t* bytes, std::size_t count) {
+    Write(bytes, count);
+  }
 
   enum class CursorShape { kDefault, kInsert, kOverwrite };
   // Shows the typing mode of the field editor on the local screen only.

@@ -39,7 +39,7 @@ BuiltDoorRun::BuiltDoorRun(const fs::path& program) : folders(program) {}
 void BuiltDoorRun::StartLocal(const std::vector<std::string>& more) {
   std::vector<std::string> command{folders.program().string(), "!"};
   command.insert(command.end(), more.begin(), more.end());
-  door = std::make_unique<Process>(command, folders.node(), console);
+  door = std::make_unique<Process>(command, folders.node(), console, standard);
 }
 
 void BuiltDoorRun::StartRemote(std::string_view dorInfoName,
@@ -52,7 +52,7 @@ void BuiltDoorRun::StartRemote(std::string_view dorInfoName,
   command.push_back(folders.program().string());
   command.push_back("1");
   command.insert(command.end(), more.begin(), more.end());
-  door = std::make_unique<Process>(command, folders.node(), console);
+  door = std::make_unique<Process>(command, folders.node(), console, standard);
 }
 
 std::optional<Ending> BuiltDoorRun::WaitForEnd(Millis patience) {

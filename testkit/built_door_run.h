@@ -57,6 +57,9 @@ struct BuiltDoorRun {
   Pty console;
   std::unique_ptr<Pty> caller;
   std::unique_ptr<Process> door;
+  // What the door gets as descriptors 0 to 2; the console's slave unless a
+  // test sets otherwise before starting.
+  StandardFiles standard;
 
   // "PROGRAM !" and the further arguments.
   void StartLocal(const std::vector<std::string>& more = {});

@@ -33,7 +33,8 @@ std::string Ending::Describe() const {
 }
 
 Process::Process(const std::vector<std::string>& command,
-                 const fs::path& directory, Pty& terminal) {
+                 const fs::path& directory, Pty& terminal,
+                 const StandardFiles& standard) {
   // Everything the child needs is made before fork: after it, the child
   // calls only what is safe there.
   std::vector<char*> argv;
@@ -61,6 +62,10 @@ Process::Process(const std::vector<std::string>& command,
     dup2(fd, 1);
     dup2(fd, 2);
     if (fd > 2) close(fd);
+    for (int n = 0; n <= 2; ++n) {
+      if (standard.fd[n] == StandardFiles::kClosed) close(n);
+      else if (standard.fd[n] >= 0) dup2(standard.fd[n], n);
+    }
     if (chdir(dir.c_str()) != 0) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);

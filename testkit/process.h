@@ -26,13 +26,23 @@ struct Ending {
   std::string Describe() const;
 };
 
+// What a program gets as standard input, output and error (descriptors 0
+// to 2): the terminal's slave, a descriptor of the test's (a pipe, /dev/full;
+// it stays open in the test), or nothing at all.
+struct StandardFiles {
+  static constexpr int kTerminal = -1;
+  static constexpr int kClosed = -2;
+  int fd[3] = {kTerminal, kTerminal, kTerminal};
+};
+
 // A program running with the slave of a pseudo-terminal as its controlling
-// terminal and as its standard input, output and error.
+// terminal and, unless told otherwise, as its standard input, output and
+// error.
 class Process {
  public:
   // command[0] is the file to run; the rest are its arguments.
   Process(const std::vector<std::string>& command, const fs::path& directory,
-          Pty& terminal);
+          Pty& terminal, const StandardFiles& standard = {});
   // A process still running is killed.
   ~Process();
   Process(const Process&) = delete;

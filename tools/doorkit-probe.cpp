@@ -6,6 +6,7 @@
 //   e  the run-time error stop, code 101 at "probe"
 //   w  waits 70 retraces (one second), then says WAITED
 //   a  types the screen file named by the third argument
+//   c  sets the insert cursor shape, as the field editor does
 // The end-to-end tests and the benchmarks run it under pseudo-terminals;
 // tools/run-door runs it on the sysop's terminal.
 #include <string>
@@ -51,6 +52,9 @@ void Probe(doorkit::Kit& kit) {
         break;
       case 'a':
         doorkit::ShowAnsiFile(kit, screen);
+        break;
+      case 'c':
+        kit.os.console.SetCursorShape(platform::Console::CursorShape::kInsert);
         break;
       default:
         break;

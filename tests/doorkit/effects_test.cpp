@@ -2,6 +2,8 @@
 // typing of ANSI screen files.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -237,6 +239,45 @@ TEST(ShowAnsiFile, ReadFailureEndsTypingAndStopsTheNextEmit) {
     EXPECT_NE(report.find("TAV!BBS.ANS"), std::string::npos) << report;
     EXPECT_WIRE_EQ(report.substr(report.size() - 2), "\r\n");
     EXPECT_EQ(run.fake().CountPortCalls(Kind::kClose), 0u);
+  }
+}
+
+// The close of a screen is as untested as its reads: the whole screen is
+// typed, then the next write stops with the close's failure; a read that
+// failed first keeps its report.
+TEST(ShowAnsiFile, FailedCloseStopsTheNextEmit) {
+  struct Case {
+    const char* name;
+    std::optional<platform::ErrorCode> readFails;
+    platform::ErrorCode expected;
+    std::string_view where;
+  };
+  const Case cases[] = {
+      {"the close fails", std::nullopt, platform::kWriteFault, "close of "},
+      {"a read and then the close fail", platform::kDiskReadError,
+       platform::kDiskReadError, "read of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDoorRun run;
+    run.dir().Write("TAV!BBS.ANS", "ABCDEF");
+    run.fake().FailFileCall(platform::FakePlatform::FileCall::kClose,
+                            "TAV!BBS.ANS", platform::kWriteFault);
+    if (c.readFails)
+      run.fake().FailFileCall(platform::FakePlatform::FileCall::kRead,
+                              "TAV!BBS.ANS", *c.readFails);
+    int code = run.Run([&](Kit& kit) {
+      Enter(kit, Mode::kRemote);
+      doorkit::ShowAnsiFile(kit, run.dir().DosName("TAV!BBS.ANS"));
+      doorkit::Emit(kit, "x");
+    });
+    EXPECT_EQ(code, c.expected);
+    std::string typed = c.readFails ? "" : "ABCDEF";
+    EXPECT_EQ(run.fake().line(), typed);
+    EXPECT_EQ(run.fake().console(),
+              typed + "Runtime error " + std::to_string(c.expected) + " at " +
+                  std::string(c.where) + run.dir().DosName("TAV!BBS.ANS") +
+                  "\r\n");
   }
 }
 

@@ -26,6 +26,10 @@
 //                 that fills up takes part of a write and refuses the rest.
 //   FAULT_KILL    "1": the failing call is not made; the process is killed
 //                 with SIGKILL there.
+//   FAULT_SIGNAL  a signal number: at the failing call the process sends
+//                 itself this signal first (its handler runs there, as when
+//                 a sysop's kill comes in the middle of a save); should the
+//                 process live on, the call is then made as usual.
 //   FAULT_EINTR   "1": every counted call that a signal can interrupt first
 //                 fails once with EINTR; the same call made again goes
 //                 through.
@@ -114,6 +118,7 @@ struct Settings {
   int error = 0;
   long shortBytes = -1;
   bool kill = false;
+  int signal = 0;
   bool interrupt = false;
   int log = -1;
 };
@@ -172,6 +177,7 @@ void Load() {
   settings.error = ErrnoFrom(std::getenv("FAULT_ERRNO"));
   settings.shortBytes = Number(std::getenv("FAULT_SHORT"), -1);
   settings.kill = Number(std::getenv("FAULT_KILL"), 0) != 0;
+  settings.signal = static_cast<int>(Number(std::getenv("FAULT_SIGNAL"), 0));
   settings.interrupt = Number(std::getenv("FAULT_EINTR"), 0) != 0;
   // Standard input, output and error were opened by whoever started the
   // program; they go by the names of what they are open on.
@@ -318,6 +324,11 @@ Verdict Decide(Call& call) {
   if (settings.kill) {
     Log(call, "killed");
     syscall(SYS_kill, syscall(SYS_getpid), SIGKILL);
+  }
+  if (settings.signal != 0) {
+    Log(call, "signalled");
+    syscall(SYS_kill, syscall(SYS_getpid), settings.signal);
+    return verdict;
   }
   if (settings.shortBytes >= 0 && MovesBytes(call.kind)) {
     verdict.shortBytes = settings.shortBytes;

@@ -6,6 +6,8 @@
 // where it stands (the start, the first load, the save) and makes it fail,
 // come back short or kill the door there.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <functional>
@@ -656,6 +658,114 @@ TEST(KilledDoor, DuringTheCreateLeavesNoListOrAWholeOne) {
                     }
                     return Placeholders();
                   });
+}
+
+
+// --- signals and limits at the save ---
+
+// The visit walks to the completed form; the save is where it ends. The
+// list is the old one, with its permissions, and no new copy lies beside
+// it.
+void ExpectTheOldListAlone(const DoorPlace& place, const Visit& visit) {
+  EXPECT_EQ(visit.seen, visit.steps.size() - 1) << visit.missing;
+  EXPECT_TRUE(FileBytes(place.List()) == OldList())
+      << "BBS.DAT is not the old list";
+  EXPECT_EQ(ModeOf(place.List()), kOldMode);
+  EXPECT_EQ(place.NewCopies(), std::vector<std::string>{})
+      << "a new copy of the list was left behind";
+}
+
+// A signal that ends the door in the middle of the save (the sysop's kill,
+// the BBS's hang-up) comes while the new copy exists: its handler removes
+// the copy before the door goes.
+TEST(SignalledDoor, DuringTheSaveLeavesNoNewCopy) {
+  struct Case {
+    const char* name;
+    int signal;
+    const char* call;  // the call on the new copy it comes at
+    std::optional<int> exitCode;  // otherwise the door dies of the signal
+  };
+  const Case cases[] = {
+      {"SIGTERM as the new copy is made durable", SIGTERM, "fsync", {}},
+      {"SIGHUP while the new copy is written", SIGHUP, "write", 0},
+      {"SIGINT as the new copy gets its permissions", SIGINT, "fchmod", 255},
+      {"SIGUSR1 as the new copy is closed", SIGUSR1, "close", {}},
+  };
+  std::vector<std::unique_ptr<DoorPlace>> places;
+  std::vector<std::unique_ptr<FaultRun>> runs;
+  std::vector<Visit> visits;
+  for (const Case& c : cases) {
+    places.push_back(std::make_unique<DoorPlace>());
+    Lay(*places.back(), Start::kOldList);
+    runs.push_back(std::make_unique<FaultRun>(
+        *places.back(),
+        Faults{"FAULT_FILES=BBS.DAT.new", std::string("FAULT_CALLS=") + c.call,
+               "FAULT_SIGNAL=" + std::to_string(c.signal)}));
+    visits.emplace_back(runs.back().get(),
+                        AddBoardSteps(places.back()->layout(), OldBoards(),
+                                      NewBoard()));
+  }
+  std::vector<Visit*> walking;
+  for (Visit& visit : visits) walking.push_back(&visit);
+  WalkTogether(walking);
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::optional<Ending> ending = runs[i]->End();
+    ASSERT_TRUE(ending) << "the door did not end";
+    if (c.exitCode) {
+      EXPECT_EQ(ending->Describe(), "exit code " + std::to_string(*c.exitCode));
+    } else {
+      EXPECT_EQ(ending->signal, c.signal) << ending->Describe();
+    }
+    ExpectTheOldListAlone(*places[i], visits[i]);
+  }
+}
+
+// A file-size limit smaller than the list (RLIMIT_FSIZE, as a BBS may set
+// for its doors) makes the write of the new copy fail: the save reports a
+// disk write error and keeps the old list, instead of the door dying of
+// SIGXFSZ with the copy left behind.
+TEST(FileSizeLimit, StopsTheSaveWithTheOldListKept) {
+  DoorPlace place;
+  Lay(place, Start::kOldList);
+  // The door inherits the limit; the test itself writes nothing meanwhile.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited{kRecordSize / 2, saved.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  // No log of the calls: it would meet the limit too.
+  FaultRun run(place, {"FAULT_FILES=" + place.ListFiles(), "FAULT_LOG="});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  Visit visit(&run,
+              AddBoardSteps(place.layout(), OldBoards(), NewBoard()));
+  WalkTogether({&visit});
+
+  std::optional<Ending> ending = run.End();
+  ASSERT_TRUE(ending) << "the door did not end";
+  EXPECT_EQ(ending->Describe(), "exit code 101");
+  ExpectReport(run, "Runtime error 101 at write to " + place.DosListName() +
+                        "\r\n");
+  ExpectTheOldListAlone(place, visit);
+}
+
+// A close of the list screen that fails (EIO, as a dying disk answers) is
+// as untested as a read of it: the screen is typed, then the next write is
+// the run-time error stop.
+TEST(ScreenFaults, FailedCloseOfTheListScreenStopsTheNextWrite) {
+  DoorPlace place;
+  Lay(place, Start::kOldList);
+  FaultRun run(place, {"FAULT_FILES=TAV!BBS.ANS", "FAULT_CALLS=close",
+                       "FAULT_ERRNO=EIO"});
+  std::optional<Ending> ending = run.End();
+  ASSERT_TRUE(ending) << "the door did not end";
+  EXPECT_EQ(ending->Describe(), "exit code 29");
+  std::string list = place.DosListName();
+  std::string screen = list.substr(0, list.size() - std::string_view("BBS.DAT").size()) +
+                       "TAV!BBS.ANS";
+  ExpectReport(run, "Runtime error 29 at close of " + screen + "\r\n");
+  EXPECT_TRUE(FileBytes(place.List()) == OldList());
 }
 
 }  // namespace

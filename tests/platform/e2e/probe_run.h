@@ -16,8 +16,10 @@ using testkit::DescribeDifference;
 using testkit::Ending;
 using testkit::FindOnPath;
 using testkit::Millis;
+using testkit::kPatience;
 using testkit::Pty;
 using testkit::SameBytes;
+using testkit::StandardFiles;
 using testkit::SteadyClock;
 using testkit::SysopSettings;
 
