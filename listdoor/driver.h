@@ -11,8 +11,8 @@
 
 namespace listdoor {
 
-// The directory of the program file in DOS form: upper-cased, ending in a
-// backslash; empty when the program's path holds no backslash. Every file of
+// The directory of the program file in DOS form, in its own letter case,
+// ending in a backslash; empty when the program's path holds no backslash. Every file of
 // the door's own is opened as ProgramDir + its name.
 doorkit::Text ProgramDir(doorkit::Kit& kit);
 

@@ -60,7 +60,8 @@ struct LinuxPlatform::Parts {
 
 LinuxPlatform::LinuxPlatform(int argc, char** argv) {
   std::optional<std::uint8_t> eraseChar = PrepareLocalTerminal();
-  parts_ = std::make_unique<Parts>(argc, argv, eraseChar, ProgramFile());
+  parts_ = std::make_unique<Parts>(argc, argv, eraseChar,
+                                  ProgramFile(argc > 0 ? argv[0] : nullptr));
 }
 
 // Should the door leave without Program::End, the local terminal is still

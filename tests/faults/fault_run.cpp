@@ -51,8 +51,6 @@ std::string DoorPlace::DosListName() const {
     dos += part.string();
   }
   dos += '\\';
-  for (char& c : dos)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return dos + "BBS.DAT";
 }
 

@@ -44,7 +44,7 @@ class DoorPlace {
   const path& door() const { return folders_.door(); }
   path List() const { return door() / "BBS.DAT"; }
   // BBS.DAT as the door names it in its reports: the program directory in
-  // DOS form, upper-cased, then the name.
+  // DOS form, in its own letter case, then the name.
   std::string DosListName() const;
   // The shim's FAULT_FILES for the list: BBS.DAT, the new copies made
   // beside it, and the directory they are made in.

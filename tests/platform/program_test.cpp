@@ -39,7 +39,7 @@ TEST(SplitArguments, SplitsTheJoinedCommandLineAtControlBytesAndBlanks) {
 TEST(ProgramPath, IsTheResolvedExecutableInDosForm) {
   EXPECT_EQ(DosFormOf("/opt/doors/list/listdoor"),
             "\\opt\\doors\\list\\listdoor");
-  std::string file = ProgramFile();
+  std::string file = ProgramFile(nullptr);
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(file.front(), '/');
   EXPECT_TRUE(file.ends_with("/platform_tests")) << file;
