@@ -72,10 +72,14 @@ struct LoggedCall {
 };
 
 // "listdoor 1" in a door place with the shim and its settings; the caller's
-// terminal is linked as COM1.
+// terminal is linked as COM1. A wrapper (a command and its options, such as
+// setpriv to run the door as another user) runs the door; the caller's
+// terminal then belongs to callerOwner, so that the door can open it.
 class FaultRun {
  public:
-  FaultRun(DoorPlace& place, const Faults& faults);
+  FaultRun(DoorPlace& place, const Faults& faults,
+           const std::vector<std::string>& wrapper = {},
+           uid_t callerOwner = 0);
   FaultRun(const FaultRun&) = delete;
   FaultRun& operator=(const FaultRun&) = delete;
 
