@@ -5,10 +5,11 @@ namespace listdoor {
 doorkit::Text ProgramDirOf(std::string_view programPath) {
   std::size_t lastBackslash = programPath.rfind('\\');
   if (lastBackslash == std::string_view::npos) return {};
-  std::string dir(programPath.substr(0, lastBackslash + 1));
-  for (char& c : dir)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return doorkit::Text(dir);
+  // The letters stay as they are: upper-cased, the directory would be
+  // looked up without regard to case too, and a twin directory in other
+  // letters (…/LIST/ beside …/list/), made by anyone who may write the
+  // parent, would take the door's files over.
+  return doorkit::Text(std::string(programPath.substr(0, lastBackslash + 1)));
 }
 
 doorkit::Text ProgramDir(doorkit::Kit& kit) {

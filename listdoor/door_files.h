@@ -23,7 +23,7 @@ inline constexpr std::string_view kBulletinScreenName = "TAV!LIST.ANS";
 inline constexpr std::string_view kListScreenName = "TAV!BBS.ANS";
 inline constexpr std::string_view kEntryScreenName = "TAV!ADD.ANS";
 
-// The directory of the program file in DOS form: upper-cased, ending in a
+// The directory of the program file in DOS form, in its own letter case, ending in a
 // backslash; empty when the program's path holds no backslash.
 doorkit::Text ProgramDir(doorkit::Kit& kit);
 

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -147,9 +149,9 @@ ErrorCode LinuxFiles::Resolve(std::string_view dosName,
     if (end > start) components.push_back(dosName.substr(start, end - start));
     start = end + 1;
   }
-  // The door names every file of its own in its program directory, spelt
-  // in capitals, so each open would read every directory on the way again
-  // to match the letters; the directory of the last name looked up is kept.
+  // The door names every file of its own in its program directory, so each
+  // open would look at every directory on the way again; the directory of
+  // the last name looked up is kept.
   std::size_t split = dosName.find_last_of("\\/");
   bool keepDirectory = split != std::string_view::npos &&
                        split + 1 < dosName.size() && components.size() > 1;
@@ -176,19 +178,116 @@ ErrorCode LinuxFiles::Resolve(std::string_view dosName,
   return kOk;
 }
 
+namespace {
+
+// Whether users other than the directory's owner may add, remove or
+// replace its entries. Mode bits only: an ACL that grants more is not seen.
+bool OthersMayWrite(const struct stat& directory) {
+  return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string DirectoryPartOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+int LinuxFiles::OpenRegular(const std::string& path, int flags) const {
+  // Never blocking in the open (a FIFO waits there for a writer, a modem
+  // line for its carrier) and never taking a terminal as the door's
+  // controlling one; the flag is cleared once the file is known to be a
+  // regular one.
+  flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = RetryOnInterrupt(
+      [&] { return open(path.c_str(), flags | O_NOFOLLOW); });
+  if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(path, flags);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    // A FIFO or a terminal blocks a read for ever, a device such as
+    // /dev/zero never ends: the door's files are regular files.
+    if (!S_ISDIR(info.st_mode)) refusal_ = Refusal::kNotRegularFile;
+    close(fd);
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
+    return -1;
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+// The last component of path is a symbolic link (or a path with too many
+// of them). In a directory that other users may write, anyone of them can
+// plant a link there to a file of the user who runs the door on another
+// node, which the door would then show as a screen or overwrite at a save.
+// As the kernel's protected-symlinks rule does for sticky directories, such
+// a link is followed only when it belongs to the directory's owner (the
+// sysop) or to the user running the door. The link itself is held (O_PATH)
+// while its owner is checked and its text read, so that it cannot be
+// swapped between the check and the open.
+int LinuxFiles::OpenThroughLink(const std::string& path, int flags) const {
+  int link = RetryOnInterrupt([&] {
+    return open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  });
+  if (link < 0) return -1;
+  struct stat linkInfo;
+  if (fstat(link, &linkInfo) != 0 || !S_ISLNK(linkInfo.st_mode)) {
+    close(link);
+    errno = ELOOP;
+    return -1;
+  }
+  std::string directory = DirectoryPartOf(path);
+  struct stat directoryInfo;
+  if (stat(directory.c_str(), &directoryInfo) != 0) {
+    int err = errno;
+    close(link);
+    errno = err;
+    return -1;
+  }
+  if (OthersMayWrite(directoryInfo) &&
+      linkInfo.st_uid != directoryInfo.st_uid &&
+      linkInfo.st_uid != geteuid()) {
+    refusal_ = Refusal::kForeignLink;
+    close(link);
+    errno = EACCES;
+    return -1;
+  }
+  std::string target(PATH_MAX, '\0');
+  ssize_t length = readlinkat(link, "", target.data(), target.size());
+  int err = errno;
+  close(link);
+  if (length < 0) {
+    errno = err;
+    return -1;
+  }
+  target.resize(static_cast<std::size_t>(length));
+  if (target.empty() || target[0] != '/') target = Join(directory, target);
+  // The target is the link owner's choice, so it may lead on through links
+  // of that owner's (BBS.DAT on another disk, itself a link).
+  return RetryOnInterrupt([&] { return open(target.c_str(), flags); });
+}
+
 ErrorCode LinuxFiles::Open(std::string_view dosName, Access access,
                            Handle* handle) {
+  refusal_ = Refusal::kNone;
   std::string path;
   if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
     return failure;
-  int flags = (access == Access::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  int fd = RetryOnInterrupt([&] { return open(path.c_str(), flags); });
+  int fd = OpenRegular(path, access == Access::kRead ? O_RDONLY : O_RDWR);
   if (fd < 0) return DosErrorFor(errno, FileOperation::kOpen);
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    close(fd);
-    return kAccessDenied;
-  }
   *handle = fd;
   return kOk;
 }
@@ -297,6 +396,32 @@ ErrorCode LinuxFiles::OpenLocked(std::string_view dosName, Access access,
   }
 }
 
+namespace {
+
+// Whether the start of the list may be written by replacing the file (a new
+// file beside it, synced, renamed over the name), which no reader ever sees
+// half-done. That needs the right to add a file to the directory and to
+// take the name in it (a sticky directory lets only the file's owner, the
+// directory's owner and root do that), and a file with a single name: a
+// BBS.DAT hard-linked into a second door directory would keep the old list
+// under the other name for ever. Otherwise the record is written in place,
+// which needs only the right to write the file: a sysop who lets the BBS's
+// users save without letting them add files makes the door directory
+// read-only and BBS.DAT writable.
+bool ReplacingIsSound(const std::string& path, const struct stat& file) {
+  if (file.st_nlink != 1) return false;
+  std::string directory = DirectoryPartOf(path);
+  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return false;
+  struct stat directoryInfo;
+  if (stat(directory.c_str(), &directoryInfo) != 0) return false;
+  uid_t user = geteuid();
+  return (directoryInfo.st_mode & S_ISVTX) == 0 || user == 0 ||
+         user == file.st_uid || user == directoryInfo.st_uid;
+}
+
+}  // namespace
+
 ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
                                    const void* bytes, std::size_t count) {
   std::string path;
@@ -311,6 +436,23 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
   struct stat old;
   if (fstat(handle, &old) != 0)
     return DosErrorFor(errno, FileOperation::kRead);
+  if (!ReplacingIsSound(path, old)) {
+    // In place: the one write of the whole record, under the exclusive lock
+    // the handle holds, so the door's own readers (who take a shared lock)
+    // see the old record or the new.
+    const auto* in = static_cast<const std::uint8_t*>(bytes);
+    std::size_t put = 0;
+    while (put < count) {
+      ssize_t n = RetryOnInterrupt([&] {
+        return pwrite(handle, in + put, count - put,
+                      static_cast<off_t>(put));
+      });
+      if (n < 0) return DosErrorFor(errno, FileOperation::kWrite);
+      if (n == 0) return kDiskWriteError;
+      put += static_cast<std::size_t>(n);
+    }
+    return Sync(handle);
+  }
   return WriteWholeFile(
       path, old.st_mode & 07777, Placing::kReplace,
       [&](int fd) {
@@ -321,10 +463,14 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
         std::size_t put = 0;
         if (ErrorCode failure = Write(fd, bytes, count, &put); failure != kOk)
           return failure;
+        // The bytes after the record, as many as the file had when it was
+        // locked: nothing else can grow it meanwhile.
         std::uint8_t tail[65536];
-        for (off_t at = static_cast<off_t>(count);;) {
+        for (off_t at = static_cast<off_t>(count); at < old.st_size;) {
+          std::size_t want = static_cast<std::size_t>(
+              std::min<off_t>(old.st_size - at, sizeof tail));
           ssize_t n = RetryOnInterrupt(
-              [&] { return pread(handle, tail, sizeof tail, at); });
+              [&] { return pread(handle, tail, want, at); });
           if (n < 0) return DosErrorFor(errno, FileOperation::kRead);
           if (n == 0) return kOk;
           if (ErrorCode failure =
@@ -333,6 +479,7 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
             return failure;
           at += n;
         }
+        return kOk;
       });
 }
 

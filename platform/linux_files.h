@@ -5,6 +5,11 @@
 // directory, since BBS packages write drop files in either case. A file that
 // is created keeps its name as given. Relative names are taken from the base
 // directory (the current directory in the door).
+//
+// The door's files are regular files: an open never blocks, and a FIFO, a
+// terminal or a device is refused as access denied. In a directory that
+// users other than its owner may write, a symbolic link is followed only
+// when it belongs to the directory's owner or to the user running the door.
 #pragma once
 
 #include <string>
@@ -48,7 +53,23 @@ class LinuxFiles : public Files {
   // directory on the way is missing.
   ErrorCode Resolve(std::string_view dosName, std::string* path) const;
 
+  // Why the last Open was refused although the name was there, for the
+  // log: the code alone (access denied) does not tell a planted link from
+  // a file without permission.
+  enum class Refusal {
+    kNone,
+    kNotRegularFile,  // a FIFO, a terminal, a device
+    kForeignLink,     // a link of another user in a directory others write
+  };
+  Refusal LastRefusal() const { return refusal_; }
+
  private:
+  // open(2) of a regular file, never blocking, links followed as the rule
+  // above says; -1 with errno set otherwise.
+  int OpenRegular(const std::string& path, int flags) const;
+  int OpenThroughLink(const std::string& path, int flags) const;
+
+  mutable Refusal refusal_ = Refusal::kNone;
   std::string base_;
   // The directory part of the last name looked up, as given and as found
   // on disk: the door opens all its own files in one directory, and this

@@ -66,7 +66,8 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv) {
   linux_io::OpenClosedStandardDescriptors();
   MakeConsoleNonBlocking(STDOUT_FILENO);
   std::optional<std::uint8_t> eraseChar = PrepareLocalTerminal();
-  parts_ = std::make_unique<Parts>(argc, argv, eraseChar, ProgramFile());
+  parts_ = std::make_unique<Parts>(argc, argv, eraseChar,
+                                   ProgramFile(argc > 0 ? argv[0] : nullptr));
   parts_->console.WatchLine(&parts_->line);
 }
 

@@ -1,7 +1,11 @@
 #include "platform/linux_program.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/linux_restore.h"
 
@@ -11,10 +15,69 @@ namespace {
 constexpr unsigned char kLastSeparator = 32;
 }
 
-std::string ProgramFile() {
+namespace {
+
+std::string Resolved(const std::string& path) {
   char resolved[PATH_MAX];
-  if (realpath("/proc/self/exe", resolved) == nullptr) return {};
+  if (realpath(path.c_str(), resolved) == nullptr) return {};
   return resolved;
+}
+
+bool IsRunnableFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+std::string Absolute(const std::string& path,
+                     const std::string& startDirectory) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string joined = startDirectory;
+  if (joined.empty() || joined.back() != '/') joined += '/';
+  return joined + path;
+}
+
+}  // namespace
+
+std::string ProgramFileFrom(const char* selfLink, const char* argv0,
+                            const std::string& startDirectory,
+                            const char* searchPath) {
+  if (std::string self = Resolved(selfLink); !self.empty()) return self;
+  if (argv0 == nullptr || *argv0 == '\0') return {};
+  std::string started = argv0;
+  std::string candidate;
+  if (started.find('/') != std::string::npos) {
+    candidate = Absolute(started, startDirectory);
+  } else {
+    // Started by name alone: the shell took the first runnable file of
+    // that name along PATH (an empty entry is the current directory).
+    std::string_view rest = searchPath ? searchPath : "";
+    for (;;) {
+      std::size_t colon = rest.find(':');
+      std::string entry(rest.substr(0, colon));
+      std::string file =
+          Absolute((entry.empty() ? std::string(".") : entry) + "/" + started,
+                   startDirectory);
+      if (IsRunnableFile(file)) {
+        candidate = file;
+        break;
+      }
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+    if (candidate.empty()) return {};
+  }
+  if (std::string resolved = Resolved(candidate); !resolved.empty())
+    return resolved;
+  return IsRunnableFile(candidate) ? candidate : std::string();
+}
+
+std::string ProgramFile(const char* argv0) {
+  // Taken before anything could change the current directory.
+  char here[PATH_MAX];
+  std::string startDirectory = getcwd(here, sizeof here) ? here : ".";
+  return ProgramFileFrom("/proc/self/exe", argv0, startDirectory,
+                         std::getenv("PATH"));
 }
 
 std::string DosFormOf(std::string_view linuxPath) {

@@ -12,8 +12,19 @@
 namespace platform {
 
 // The running program file, /proc/self/exe with every link resolved, in
-// Linux form; empty when it cannot be found.
-std::string ProgramFile();
+// Linux form. Where /proc cannot be read (a chroot without it), the path the
+// program was started by: argv0 as given when it holds a "/", otherwise as
+// the PATH search of the shell found it, made absolute against the current
+// directory at start-up and resolved when possible. Empty when neither
+// gives a file.
+std::string ProgramFile(const char* argv0);
+
+// The same with the pieces given: selfLink stands for /proc/self/exe (a
+// test names a link that is not there to play a machine without /proc),
+// startDirectory for the current directory at start-up, searchPath for PATH.
+std::string ProgramFileFrom(const char* selfLink, const char* argv0,
+                            const std::string& startDirectory,
+                            const char* searchPath);
 
 // A Linux path in the door's form: every "/" turned into "\".
 std::string DosFormOf(std::string_view linuxPath);

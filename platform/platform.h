@@ -171,7 +171,10 @@ class Files {
   // from offset count on, with the old file's permissions, made durable and
   // then given the name in one step. A reader sees the old contents or the
   // new, never a mix; on failure the old file is left as it was. The handle
-  // keeps the lock on the old file until it is closed.
+  // keeps the lock on the old file until it is closed. Where a new file
+  // cannot be made or would split a file with several names, the bytes are
+  // written in place at offset 0 and made durable instead; the door's
+  // readers, who take a shared lock, still see old or new, never a mix.
   virtual ErrorCode ReplaceStart(Handle handle, std::string_view dosName,
                                  const void* bytes, std::size_t count) = 0;
   // Waits for the lock on the whole file; the lock belongs to this handle.

@@ -1,6 +1,7 @@
 #include "tests/faults/fault_run.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,8 +52,6 @@ std::string DoorPlace::DosListName() const {
     dos += part.string();
   }
   dos += '\\';
-  for (char& c : dos)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return dos + "BBS.DAT";
 }
 
@@ -78,7 +77,8 @@ void DoorPlace::WriteList(std::string_view bytes, mode_t mode) const {
 
 // --- FaultRun ---
 
-FaultRun::FaultRun(DoorPlace& place, const Faults& faults)
+FaultRun::FaultRun(DoorPlace& place, const Faults& faults,
+                   const std::vector<std::string>& wrapper, uid_t callerOwner)
     : consoleScreen_("console", console_), callerScreen_("caller", caller_) {
   static int runs = 0;
   log_ = place.folders().node() / ("calls-" + std::to_string(++runs) + ".log");
@@ -86,11 +86,15 @@ FaultRun::FaultRun(DoorPlace& place, const Faults& faults)
   std::error_code ignored;
   fs::remove(line, ignored);
   fs::create_symlink(caller_.slavePath(), line);
+  if (callerOwner != 0 &&
+      chown(caller_.slavePath().c_str(), callerOwner, static_cast<gid_t>(-1)) != 0)
+    throw std::runtime_error("cannot hand the caller's terminal over");
 
   std::vector<std::string> command{
       "/usr/bin/env", std::string("LD_PRELOAD=") + FAULT_SHIM_PATH,
       SanitizerOptions(), "FAULT_LOG=" + log_.string()};
   command.insert(command.end(), faults.begin(), faults.end());
+  command.insert(command.end(), wrapper.begin(), wrapper.end());
   command.push_back(place.folders().program().string());
   command.push_back("1");
   door_ = std::make_unique<Process>(command, place.folders().node(), console_);

@@ -47,7 +47,7 @@ class DoorPlace {
   const path& door() const { return folders_.door(); }
   path List() const { return door() / "BBS.DAT"; }
   // BBS.DAT as the door names it in its reports: the program directory in
-  // DOS form, upper-cased, then the name.
+  // DOS form, in its own letter case, then the name.
   std::string DosListName() const;
   // The shim's FAULT_FILES for the list: BBS.DAT, the new copies made
   // beside it, and the directory they are made in.
@@ -75,10 +75,14 @@ struct LoggedCall {
 };
 
 // "listdoor 1" in a door place with the shim and its settings; the caller's
-// terminal is linked as COM1.
+// terminal is linked as COM1. A wrapper (a command and its options, such as
+// setpriv to run the door as another user) runs the door; the caller's
+// terminal then belongs to callerOwner, so that the door can open it.
 class FaultRun {
  public:
-  FaultRun(DoorPlace& place, const Faults& faults);
+  FaultRun(DoorPlace& place, const Faults& faults,
+           const std::vector<std::string>& wrapper = {},
+           uid_t callerOwner = 0);
   FaultRun(const FaultRun&) = delete;
   FaultRun& operator=(const FaultRun&) = delete;
 

@@ -759,12 +759,6 @@ TEST(BrowseAddVisit, CarrierDropWhileTheDoorWaits) {
   }
 }
 
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // The save of a completed form fails: the run-time error stop on the
 // console alone, its code as the exit code, the port left open.
 TEST(AddVisit, FailingSaveIsTheRuntimeErrorStop) {
@@ -812,7 +806,7 @@ TEST(AddVisit, FailingSaveIsTheRuntimeErrorStop) {
 
     int code = plan.Visit(door);
 
-    std::string file = UpperCase(door.run().dir().DosName("")) + "BBS.DAT";
+    std::string file = door.run().dir().DosName("") + "BBS.DAT";
     ExpectVisit(door, code, plan,
                 RuntimeStop(c.code, std::string(c.operation) + " " + file));
     if (c.written)

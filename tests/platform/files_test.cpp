@@ -292,3 +292,128 @@ TEST_F(LinuxFilesTest, WaiterForALockFollowsAReplacedFile) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// --- the door's files are regular files, and links in a shared directory ---
+
+// A FIFO, a terminal or a device as one of the door's files: the open
+// answers at once (a FIFO would wait there for a writer for ever) with
+// access denied, and says why.
+TEST_F(LinuxFilesTest, RefusesAnythingButARegularFileWithoutBlocking) {
+  ASSERT_EQ(mkfifo((dir / "FIFO.ANS").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "ZERO.ANS");
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::filesystem::create_symlink(ptsname(master), dir / "TTY.ANS");
+  for (const char* name : {"FIFO.ANS", "ZERO.ANS", "TTY.ANS"}) {
+    for (Files::Access access :
+         {Files::Access::kRead, Files::Access::kReadWrite}) {
+      SCOPED_TRACE(name);
+      Files::Handle handle = -1;
+      EXPECT_EQ(files.Open(name, access, &handle), kAccessDenied);
+      EXPECT_EQ(files.LastRefusal(), LinuxFiles::Refusal::kNotRegularFile);
+    }
+  }
+  // A regular file opened so is an ordinary blocking descriptor.
+  dir.Write("REAL.ANS", "art");
+  Files::Handle handle = -1;
+  ASSERT_EQ(files.Open("REAL.ANS", Files::Access::kRead, &handle), kOk);
+  EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(files.LastRefusal(), LinuxFiles::Refusal::kNone);
+  files.Close(handle);
+  close(master);
+}
+
+// Whose link is followed, in a directory that others may write and in one
+// only its owner may. The tests run as root: the links are given to other
+// user ids with lchown, the directory keeps root as its owner.
+TEST_F(LinuxFilesTest, FollowsALinkInASharedDirectoryOnlyForItsOwnerOrTheUser) {
+  constexpr uid_t kOtherUser = 4242;
+  struct Case {
+    const char* what;
+    mode_t directoryMode;
+    uid_t linkOwner;
+    ErrorCode expected;
+  };
+  const uid_t self = geteuid();
+  const Case cases[] = {
+      {"another user's link, directory group-writable", 02775, kOtherUser,
+       kAccessDenied},
+      {"another user's link, directory world-writable", 0777, kOtherUser,
+       kAccessDenied},
+      {"another user's link, sticky world-writable", 01777, kOtherUser,
+       kAccessDenied},
+      {"the sysop's link (the directory's owner)", 02775, self, kOk},
+      {"another user's link, only the owner writes", 0755, kOtherUser, kOk},
+  };
+  if (self != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  dir.Write("private.dat", "PRIVATE");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir door;
+    std::filesystem::create_symlink(dir / "private.dat", door / "BBS.DAT");
+    ASSERT_EQ(lchown((door / "BBS.DAT").c_str(), c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(chmod(door.path().c_str(), c.directoryMode), 0);
+    LinuxFiles shared(door.path());
+    Files::Handle handle = -1;
+    ASSERT_EQ(shared.Open("BBS.DAT", Files::Access::kReadWrite, &handle),
+              c.expected);
+    if (c.expected == kOk) {
+      char got[7] = {};
+      EXPECT_EQ(read(handle, got, sizeof got), 7);
+      shared.Close(handle);
+    } else {
+      EXPECT_EQ(shared.LastRefusal(), LinuxFiles::Refusal::kForeignLink);
+    }
+    chmod(door.path().c_str(), 0755);
+  }
+}
+
+// The two ways of saving: a list with a second name (another door
+// directory's BBS.DAT) is written in place, so that both names show the new
+// list; a list with one name in a writable directory is replaced. Either
+// way the tail stays and no new copy is left.
+TEST_F(LinuxFilesTest, HardLinkedListIsWrittenInPlaceForBothNames) {
+  struct Case {
+    const char* what;
+    bool secondName;
+    bool sameFileAfter;  // in place: the file the handle holds
+  };
+  const Case cases[] = {
+      {"a second name in another door directory", true, true},
+      {"a single name in a writable directory", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir door;
+    ScratchDir other;
+    door.Write("BBS.DAT", "OLD-RECORD and the tail");
+    if (c.secondName) {
+      ASSERT_EQ(link((door / "BBS.DAT").c_str(), (other / "BBS.DAT").c_str()),
+                0);
+    }
+    LinuxFiles doorFiles(door.path());
+    Files::Handle handle = -1;
+    ASSERT_EQ(doorFiles.OpenLocked("BBS.DAT", Files::Access::kReadWrite,
+                                   Files::Lock::kExclusive, &handle),
+              kOk);
+    ASSERT_EQ(doorFiles.ReplaceStart(handle, "BBS.DAT", "new-record", 10), kOk);
+    char first[10];
+    ASSERT_EQ(pread(handle, first, sizeof first, 0), 10);
+    EXPECT_EQ(std::string(first, 10) == "new-record", c.sameFileAfter);
+    doorFiles.Close(handle);
+    EXPECT_EQ(Contents(door / "BBS.DAT"), "new-record and the tail");
+    if (c.secondName) {
+      EXPECT_EQ(Contents(other / "BBS.DAT"), "new-record and the tail");
+      EXPECT_EQ(std::filesystem::hard_link_count(door / "BBS.DAT"), 2u);
+    }
+    EXPECT_EQ(EntriesIn(door.path()), std::set<std::string>{"BBS.DAT"});
+  }
+}
+
+}  // namespace
+}  // namespace platform

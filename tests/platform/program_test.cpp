@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/linux_program.h"
+#include "testkit/scratch_dir.h"
+#include "tests/platform/test_support.h"
 
 namespace platform {
 namespace {
@@ -39,10 +44,57 @@ TEST(SplitArguments, SplitsTheJoinedCommandLineAtControlBytesAndBlanks) {
 TEST(ProgramPath, IsTheResolvedExecutableInDosForm) {
   EXPECT_EQ(DosFormOf("/opt/doors/list/listdoor"),
             "\\opt\\doors\\list\\listdoor");
-  std::string file = ProgramFile();
+  std::string file = ProgramFile(nullptr);
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(file.front(), '/');
   EXPECT_TRUE(file.ends_with("/platform_tests")) << file;
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Without /proc (a chroot), the program is found from the path it was
+// started by. A link that is not there plays the missing /proc/self/exe.
+TEST(ProgramPath, WithoutProcIsThePathTheProgramWasStartedBy) {
+  namespace fs = std::filesystem;
+  testkit::ScratchDir dir;
+  fs::create_directories(dir / "opt/doors/list");
+  const std::string program = dir / "opt/doors/list/listdoor";
+  { std::ofstream(program) << "#!/bin/sh\n"; }
+  fs::permissions(program, fs::perms::owner_all);
+  fs::create_directories(dir / "bin");
+  fs::create_symlink(program, dir / "bin/listdoor");
+  const std::string real = fs::canonical(program);
+  const std::string missingProc = dir / "no-proc/self/exe";
+  struct Case {
+    const char* argv0;
+    std::string startDirectory;
+    std::string searchPath;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {program.c_str(), "/", "", real},
+      {"./listdoor", dir / "opt/doors/list", "", real},
+      {"../list/listdoor", dir / "opt/doors/nodes", "", real},
+      // Found along PATH, through a link, as the shell found it.
+      {"listdoor", "/", "/nonexistent:" + (dir / "bin"), real},
+      {"listdoor", "/", "/nonexistent", ""},
+      {"", "/", "", ""},
+  };
+  fs::create_directories(dir / "opt/doors/nodes");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("started as \"") + c.argv0 + "\" in " +
+                 c.startDirectory);
+    EXPECT_EQ(ProgramFileFrom(missingProc.c_str(), c.argv0, c.startDirectory,
+                              c.searchPath.c_str()),
+              c.expected);
+  }
+  // /proc, where it can be read, comes first.
+  EXPECT_EQ(ProgramFileFrom("/proc/self/exe", program.c_str(), "/", ""),
+            ProgramFile(nullptr));
 }
 
 }  // namespace

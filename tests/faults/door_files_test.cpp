@@ -1,0 +1,469 @@
+// The door's own files as a sysop's machine may lay them out: the two ways
+// a save writes BBS.DAT, links planted in a shared door directory, a twin
+// directory in other letter case, FIFOs, terminals and devices among the
+// door's files, and a machine without /proc. Each runs the built door.
+//
+// Some cases need users of their own (a door run by a user who may not add
+// files to the door directory, a link planted by one user and visited by
+// another). The tests run as root: they make the users listdoor-t1 and
+// listdoor-t2 and the group listdoor-tg when these are missing, and leave
+// them for the next run; without root they are skipped.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/faults/fault_run.h"
+
+namespace faults {
+namespace {
+
+namespace fs = e2e::fs;
+using e2e::SteadyClock;
+
+// What a door that does not hang does in its first second: a file refused
+// at start is reported at once.
+constexpr Millis kNoHang{1000};
+
+constexpr const char* kGroup = "listdoor-tg";
+
+struct TestUser {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  // The wrapper that runs the door as this user, with the user's groups.
+  std::vector<std::string> RunAs() const {
+    return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+            "--regid=" + std::to_string(gid), "--init-groups", "--"};
+  }
+};
+
+// The user (made with the group kGroup if missing), or why there is none.
+std::optional<TestUser> EnsureUser(const std::string& name, std::string* why) {
+  if (geteuid() != 0) {
+    *why = "running the door as another user needs root";
+    return std::nullopt;
+  }
+  if (getgrnam(kGroup) == nullptr &&
+      std::system((std::string("groupadd -f ") + kGroup).c_str()) != 0) {
+    *why = std::string("cannot make the group ") + kGroup;
+    return std::nullopt;
+  }
+  if (getpwnam(name.c_str()) == nullptr) {
+    std::string add = "useradd --system --no-create-home --user-group "
+                      "--shell /usr/sbin/nologin --groups " +
+                      std::string(kGroup) + " " + name;
+    if (std::system(add.c_str()) != 0) {
+      *why = "cannot make the user " + name;
+      return std::nullopt;
+    }
+  } else if (std::system(("usermod -a -G " + std::string(kGroup) + " " + name)
+                             .c_str()) != 0) {
+    *why = "cannot put " + name + " in " + kGroup;
+    return std::nullopt;
+  }
+  passwd* entry = getpwnam(name.c_str());
+  if (entry == nullptr) {
+    *why = "the user " + name + " is not to be found";
+    return std::nullopt;
+  }
+  return TestUser{name, entry->pw_uid, entry->pw_gid};
+}
+
+#define REQUIRE_USER(variable, name)                          \
+  std::string variable##Why;                                  \
+  std::optional<TestUser> variable = EnsureUser(name, &variable##Why); \
+  if (!variable) GTEST_SKIP() << variable##Why
+
+gid_t GroupId() { return getgrnam(kGroup)->gr_gid; }
+
+void Own(const fs::path& path, uid_t uid, gid_t gid) {
+  if (lchown(path.c_str(), uid, gid) != 0)
+    throw std::runtime_error("cannot chown " + path.string());
+}
+
+void Mode(const fs::path& path, mode_t mode) {
+  if (chmod(path.c_str(), mode) != 0)
+    throw std::runtime_error("cannot chmod " + path.string());
+}
+
+// The scratch tree open to the test users: the door directory readable,
+// the node directory (the shim's log) writable, the drop files (the door
+// writes EXITINFO.BBS) the visitor's.
+void OpenToUsers(DoorPlace& place, const TestUser& visitor) {
+  Mode(place.door().parent_path(), 0755);
+  Mode(place.folders().node(), 0777);
+  for (const fs::directory_entry& file :
+       fs::directory_iterator(place.folders().node()))
+    Own(file.path(), visitor.uid, visitor.gid);
+}
+
+// The list record of fifteen boards, the way the door stores it.
+std::string RecordOf(const std::vector<Board>& boards) {
+  std::string record;
+  auto array = [&](std::string Board::*field, std::size_t capacity) {
+    for (const Board& board : boards) {
+      std::string text = (board.*field).substr(0, capacity);
+      record += static_cast<char>(text.size());
+      record += text;
+      record.append(capacity - text.size(), '\0');
+    }
+  };
+  array(&Board::name, 20);
+  array(&Board::number, 18);
+  array(&Board::sysop, 20);
+  array(&Board::hours, 11);
+  array(&Board::size, 10);
+  array(&Board::info1, 25);
+  array(&Board::info2, 25);
+  array(&Board::info3, 25);
+  array(&Board::info4, 25);
+  return record;
+}
+
+std::vector<Board> BoardsNamed(const std::string& prefix) {
+  std::vector<Board> boards;
+  for (int i = 1; i <= 15; ++i) {
+    std::string n = std::to_string(i);
+    boards.push_back({prefix + " " + n, "555010" + n, "Sysop " + n,
+                      "00:00-23:59", "10" + n + " MB", "a" + n, "b" + n,
+                      "c" + n, "d" + n});
+  }
+  return boards;
+}
+
+Board NewBoard(const std::string& name) {
+  return {name, "5551234", "Pat", "24h", "2 GB", "one", "two", "three",
+          "four"};
+}
+
+// Ends a run that stands at the menu (Ctrl-C at the sysop's keyboard).
+void Stop(FaultRun& run) {
+  run.TypeAtConsole("\x03");
+  std::optional<Ending> ending = run.End();
+  ASSERT_TRUE(ending) << "the door did not end";
+  EXPECT_EQ(ending->Describe(), "exit code 255");
+}
+
+// --- the save's two ways ---
+
+// Two nodes load the list, then save one after the other: the second save
+// keeps the first node's board (it reads the list again under its lock),
+// whichever way the file is written. In a read-only door directory the
+// file cannot be replaced and is written in place; a BBS.DAT hard-linked
+// into a second door directory is written in place so that both names keep
+// showing one list.
+TEST(SaveWays, EveryNodesBoardIsKeptAndEveryNameShowsIt) {
+  REQUIRE_USER(user, "listdoor-t1");
+  struct Case {
+    const char* what;
+    bool asUser;      // run by listdoor-t1, the door directory read-only
+    bool secondName;  // BBS.DAT also in a second door directory
+  };
+  const Case cases[] = {
+      {"read-only door directory, BBS.DAT writable by the user", true, false},
+      {"BBS.DAT hard-linked into a second door directory", false, true},
+      {"both", true, true},
+  };
+  const std::vector<Board> before = BoardsNamed("Old");
+  const Board first = NewBoard("First Node BBS");
+  const Board second = NewBoard("Second Node BBS");
+  const std::vector<Board> after =
+      AfterAdding(AfterAdding(before, first), second);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorPlace place;
+    if (c.asUser) OpenToUsers(place, *user);
+    place.WriteList(RecordOf(before), 0644);
+    std::vector<std::string> wrapper;
+    uid_t owner = 0;
+    if (c.asUser) {
+      Own(place.List(), user->uid, user->gid);
+      Mode(place.door(), 0755);  // root's: the user may not add files
+      wrapper = user->RunAs();
+      owner = user->uid;
+    }
+    fs::path secondName = place.door().parent_path() / "other-door";
+    if (c.secondName) {
+      fs::create_directory(secondName);
+      fs::create_hard_link(place.List(), secondName / "BBS.DAT");
+    }
+
+    std::vector<Step> stepsA = AddBoardSteps(place.layout(), before, first);
+    std::vector<Step> stepsB = AddBoardSteps(place.layout(), before, second);
+    Step lastA = stepsA.back();
+    Step lastB = stepsB.back();
+    lastB.sight = e2e::MenuScreen(place.layout(), after, e2e::kQuitItem);
+    stepsA.pop_back();
+    stepsB.pop_back();
+    // Each run links its caller as COM1: the second is started once the
+    // first has opened its line (its menu shows).
+    FaultRun a(place, {}, wrapper, owner);
+    Visit visitA(&a, {stepsA.front()});
+    WalkTogether({&visitA});
+    FaultRun b(place, {}, wrapper, owner);
+    visitA.steps = stepsA;
+    Visit visitB(&b, stepsB);
+    WalkTogether({&visitA, &visitB});
+    // Both forms are complete; the first node saves, then the second.
+    visitA.steps.push_back(lastA);
+    WalkTogether({&visitA});
+    visitB.steps.push_back(lastB);
+    WalkTogether({&visitB});
+    EXPECT_EQ(visitA.seen, visitA.steps.size()) << visitA.missing;
+    EXPECT_EQ(visitB.seen, visitB.steps.size()) << visitB.missing;
+    Stop(a);
+    Stop(b);
+
+    EXPECT_EQ(BoardsIn(place.List()), after);
+    if (c.secondName) {
+      EXPECT_EQ(BoardsIn(secondName / "BBS.DAT"), after);
+      EXPECT_EQ(fs::hard_link_count(place.List()), 2u);
+    }
+    struct stat info;
+    ASSERT_EQ(stat(place.List().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, c.asUser ? user->uid : 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(place.NewCopies(), std::vector<std::string>{});
+  }
+}
+
+// --- links in a shared door directory ---
+
+// The guide's layout for several users: the door directory root's, of the
+// BBS's group, group-writable with the set-group-ID bit. listdoor-t1 plants
+// a link to a private file of listdoor-t2's; a caller on listdoor-t2's node
+// must never see that file nor have it written. The sysop's own link (and
+// the running user's) is followed.
+TEST(SharedDoorDirectory, LinkOfAnotherUserIsNotFollowed) {
+  REQUIRE_USER(planter, "listdoor-t1");
+  REQUIRE_USER(visitor, "listdoor-t2");
+  enum class Expect { kRefusedList, kScreenSkipped, kFollowed };
+  struct Case {
+    const char* what;
+    const char* name;      // the door's file that is a link
+    bool toList;           // the link leads to a list (else to a text)
+    int linkOwner;         // 0 the sysop (root), 1 the planter, 2 the visitor
+    Expect expect;
+  };
+  const Case cases[] = {
+      {"the planter's link as BBS.DAT", "BBS.DAT", true, 1,
+       Expect::kRefusedList},
+      {"the planter's link as the list screen", "TAV!BBS.ANS", false,
+       1, Expect::kScreenSkipped},
+      {"the sysop's link as BBS.DAT", "BBS.DAT", true, 0,
+       Expect::kFollowed},
+      {"the visitor's own link as BBS.DAT", "BBS.DAT", true, 2,
+       Expect::kFollowed},
+  };
+  const std::vector<Board> oldBoards = BoardsNamed("Old");
+  const std::vector<Board> secretBoards = BoardsNamed("Secret of t2");
+  const std::string secretText = "SECRET-TEXT-OF-T2\r\n";
+  const Board added = NewBoard("Added Board");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorPlace place;
+    OpenToUsers(place, *visitor);
+    const gid_t group = GroupId();
+    Own(place.door(), 0, group);
+    Mode(place.door(), 02775);
+    fs::path elsewhere = place.door().parent_path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    Mode(elsewhere, 0755);
+    fs::path target = elsewhere / (c.toList ? "list.dat" : "text.ans");
+    if (c.toList) {
+      place.folders().WriteFile(target, RecordOf(secretBoards));
+    } else {
+      place.folders().WriteFile(target, secretText);
+    }
+    // The file belongs to the visitor alone.
+    Own(target, visitor->uid, visitor->gid);
+    Mode(target, 0600);
+    if (std::string(c.name) != "BBS.DAT") {
+      place.WriteList(RecordOf(oldBoards), 0664);
+      Own(place.List(), 0, group);
+    }
+    fs::path link = place.door() / c.name;
+    fs::remove(link);
+    fs::create_symlink(target, link);
+    uid_t owners[] = {0, planter->uid, visitor->uid};
+    gid_t groups[] = {0, planter->gid, visitor->gid};
+    Own(link, owners[c.linkOwner], groups[c.linkOwner]);
+    const std::string before = *FileBytes(target);
+
+    FaultRun run(place, {}, visitor->RunAs(), visitor->uid);
+    std::string differences;
+    switch (c.expect) {
+      case Expect::kRefusedList: {
+        std::optional<Ending> ending = run.End(kNoHang);
+        ASSERT_TRUE(ending) << "the door did not end";
+        EXPECT_EQ(ending->Describe(), "exit code 5");
+        EXPECT_NE(run.ConsoleOutput().find("Runtime error 5 at open of " +
+                                           place.DosListName()),
+                  std::string::npos)
+            << run.ConsoleOutput();
+        break;
+      }
+      case Expect::kScreenSkipped:
+        EXPECT_TRUE(run.WaitToSee(
+            e2e::MenuScreen(place.layout(), oldBoards, e2e::kQuitItem),
+            &differences))
+            << differences;
+        Stop(run);
+        break;
+      case Expect::kFollowed: {
+        Visit visit(&run,
+                    AddBoardSteps(place.layout(), secretBoards, added));
+        WalkTogether({&visit});
+        EXPECT_EQ(visit.seen, visit.steps.size()) << visit.missing;
+        Stop(run);
+        EXPECT_EQ(BoardsIn(target), AfterAdding(secretBoards, added));
+        EXPECT_TRUE(fs::is_symlink(link));
+        break;
+      }
+    }
+    if (c.expect != Expect::kFollowed) {
+      EXPECT_EQ(*FileBytes(target), before) << "the private file was written";
+      for (const std::string& shown : {run.ConsoleOutput(), run.CallerOutput()}) {
+        EXPECT_EQ(shown.find("SECRET"), std::string::npos)
+            << "the private file was shown";
+        EXPECT_EQ(shown.find("Secret of t2"), std::string::npos)
+            << "the private list was shown";
+      }
+    }
+  }
+}
+
+// --- a twin directory in other letter case ---
+
+// Someone who may write beside the door directory ("door") makes a twin of
+// it in capitals ("DOOR") with a list of its own. The door keeps to its own
+// directory: it shows its own list, saves into it, and leaves the twin
+// alone.
+TEST(ProgramDirectory, TwinInOtherLetterCaseIsNotUsed) {
+  DoorPlace place;
+  const std::vector<Board> own = BoardsNamed("Own");
+  const std::vector<Board> twins = BoardsNamed("Twin");
+  place.WriteList(RecordOf(own), 0644);
+  fs::path twin = place.door().parent_path() / "DOOR";
+  ASSERT_NE(twin, place.door());
+  fs::create_directory(twin);
+  for (const fs::directory_entry& file : fs::directory_iterator(place.door()))
+    if (file.is_regular_file() && file.path().filename() != "BBS.DAT" &&
+        file.path().filename() != "listdoor")
+      fs::copy_file(file.path(), twin / file.path().filename());
+  place.folders().WriteFile(twin / "BBS.DAT", RecordOf(twins));
+  const Board added = NewBoard("Added Board");
+
+  FaultRun run(place, {});
+  Visit visit(&run, AddBoardSteps(place.layout(), own, added));
+  WalkTogether({&visit});
+  EXPECT_EQ(visit.seen, visit.steps.size()) << visit.missing;
+  Stop(run);
+  EXPECT_EQ(BoardsIn(place.List()), AfterAdding(own, added));
+  EXPECT_EQ(BoardsIn(twin / "BBS.DAT"), twins);
+}
+
+// --- FIFOs, terminals and devices among the door's files ---
+
+// Each of these made the door wait for ever (a FIFO or a terminal in the
+// open or the read) or read without end (a device). A screen that is not a
+// regular file is skipped like a missing one; BBS.DAT is the run-time error
+// stop with code 5, at once.
+TEST(SpecialFiles, AreRefusedWithoutHanging) {
+  enum class Kind { kFifo, kZero, kTerminal };
+  enum class Expect { kListRefused, kScreenSkipped };
+  struct Case {
+    const char* what;
+    const char* name;
+    Kind kind;
+    Expect expect;
+  };
+  const Case cases[] = {
+      {"BBS.DAT a FIFO", "BBS.DAT", Kind::kFifo, Expect::kListRefused},
+      {"BBS.DAT a link to /dev/zero", "BBS.DAT", Kind::kZero,
+       Expect::kListRefused},
+      {"BBS.DAT a link to a terminal", "BBS.DAT", Kind::kTerminal,
+       Expect::kListRefused},
+      {"the list screen a FIFO", "TAV!BBS.ANS", Kind::kFifo,
+       Expect::kScreenSkipped},
+      {"the list screen a link to /dev/zero", "TAV!BBS.ANS", Kind::kZero,
+       Expect::kScreenSkipped},
+      {"the list screen a link to a terminal", "TAV!BBS.ANS", Kind::kTerminal,
+       Expect::kScreenSkipped},
+  };
+  const std::vector<Board> boards = BoardsNamed("Old");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorPlace place;
+    Pty spare;
+    if (c.expect != Expect::kListRefused)
+      place.WriteList(RecordOf(boards), 0644);
+    fs::path file = place.door() / c.name;
+    fs::remove(file);
+    switch (c.kind) {
+      case Kind::kFifo:
+        ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
+        break;
+      case Kind::kZero:
+        fs::create_symlink("/dev/zero", file);
+        break;
+      case Kind::kTerminal:
+        fs::create_symlink(spare.slavePath(), file);
+        break;
+    }
+    FaultRun run(place, {});
+    if (c.expect == Expect::kListRefused) {
+      std::optional<Ending> ending = run.End(kNoHang);
+      ASSERT_TRUE(ending) << "the door did not end within a second";
+      EXPECT_EQ(ending->Describe(), "exit code 5");
+      EXPECT_NE(run.ConsoleOutput().find("Runtime error 5 at open of " +
+                                         place.DosListName()),
+                std::string::npos)
+          << run.ConsoleOutput();
+    } else {
+      std::string differences;
+      EXPECT_TRUE(run.WaitToSee(
+          e2e::MenuScreen(place.layout(), boards, e2e::kQuitItem),
+          &differences, Millis{3000}))
+          << differences;
+      Stop(run);
+    }
+  }
+}
+
+// --- no /proc ---
+
+// In a chroot without /proc the door found no control file. Here the door
+// runs in a mount namespace of its own with an empty /proc; it finds its
+// files from the path it was started by.
+TEST(NoProc, DoorFindsItsFilesFromThePathItWasStartedBy) {
+  if (geteuid() != 0) GTEST_SKIP() << "an empty /proc needs root";
+  if (std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no mount namespace to be had here";
+  DoorPlace place;
+  const std::vector<Board> boards = BoardsNamed("Old");
+  place.WriteList(RecordOf(boards), 0644);
+  const Board added = NewBoard("Added Board");
+  FaultRun run(place, {},
+               {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                "mount -t tmpfs none /proc && exec \"$0\" \"$@\""});
+  Visit visit(&run, AddBoardSteps(place.layout(), boards, added));
+  WalkTogether({&visit});
+  EXPECT_EQ(visit.seen, visit.steps.size()) << visit.missing;
+  EXPECT_EQ(run.ConsoleOutput().find("CTL File Not Found"), std::string::npos);
+  Stop(run);
+  EXPECT_EQ(BoardsIn(place.List()), AfterAdding(boards, added));
+}
+
+}  // namespace
+}  // namespace faults
