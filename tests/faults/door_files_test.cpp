@@ -446,8 +446,20 @@ TEST(SpecialFiles, AreRefusedWithoutHanging) {
 // In a chroot without /proc the door found no control file. Here the door
 // runs in a mount namespace of its own with an empty /proc; it finds its
 // files from the path it was started by.
+// AddressSanitizer's runtime reads /proc/self/maps before main, so a door
+// built with it cannot start without /proc at all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kDoorNeedsProc = true;
+#elif defined(__has_feature)
+constexpr bool kDoorNeedsProc = __has_feature(address_sanitizer);
+#else
+constexpr bool kDoorNeedsProc = false;
+#endif
+
 TEST(NoProc, DoorFindsItsFilesFromThePathItWasStartedBy) {
   if (geteuid() != 0) GTEST_SKIP() << "an empty /proc needs root";
+  if (kDoorNeedsProc)
+    GTEST_SKIP() << "the sanitized door's runtime needs /proc itself";
   if (std::system("unshare -m true 2>/dev/null") != 0)
     GTEST_SKIP() << "no mount namespace to be had here";
   DoorPlace place;
