@@ -204,6 +204,9 @@ void KeyDecoder::DecodePlain(std::uint8_t byte) {
   if (lineEnds_.Swallows(byte)) return;
   if (byte == kEscapeKey) {
     pending_.assign(1, static_cast<char>(kEscapeKey));
+  } else if (byte == LineEndFolder::kCarriageReturn) {
+    // Enter stays Enter even on a terminal whose erase character is CR.
+    Key(byte);
   } else if (byte == kDel || (eraseChar_ && byte == *eraseChar_)) {
     Key(kBackspaceKey);
   } else if (byte == kNul) {

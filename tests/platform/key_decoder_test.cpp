@@ -160,6 +160,7 @@ const Case kCases[] = {
     Whole("BackspaceStays", "\x08", "\x08"),
     {"EraseCharIsBackspace", {FeedAt(0, "a\x17", "a\x08")}, 0x17},
     {"DelWithOtherEraseChar", {FeedAt(0, "\x7f", "\x08")}, 0x17},
+    {"EnterWithCrAsEraseChar", {FeedAt(0, "\r\n", "\r")}, '\r'},
     // Other bytes.
     Whole("PlainText", "Hello", "Hello"),
     Whole("HighBytes", "\xc3\xa9\xff", "\xc3\xa9\xff"),
