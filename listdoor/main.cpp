@@ -3,7 +3,16 @@
 #include "listdoor/driver.h"
 #include "platform/linux_platform.h"
 
+#include <optional>
+#include <utility>
+
 int main(int argc, char** argv) {
-  platform::LinuxPlatform machine(argc, argv);
+  platform::CommandLine commandLine =
+      platform::ReadProgramCommandLine(argc, argv);
+  // --help, --version and a command line the door cannot read are answered
+  // before the terminal, the port or any file is touched.
+  if (std::optional<int> answer = platform::AnswerWithoutRunning(commandLine))
+    return *answer;
+  platform::LinuxPlatform machine(argc, argv, std::move(commandLine));
   return doorkit::RunProgram(machine.platform(), listdoor::RunDoor);
 }

@@ -269,6 +269,7 @@ class FakePlatform::FakeProgram : public Program {
   explicit FakeProgram(FakePlatform& fake) : fake_(fake) {}
   std::string Path() override { return fake_.programPath_; }
   std::vector<std::string> Arguments() override { return fake_.args_; }
+  const DoorOptions& Options() override { return fake_.options_; }
   void End(int exitCode) override { fake_.endCode_ = exitCode; }
 
  private:

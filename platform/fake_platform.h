@@ -86,6 +86,7 @@ class FakePlatform {
   void SetPortPresent(bool present) { portPresent_ = present; }
   void SetProgramPath(std::string dosPath) { programPath_ = std::move(dosPath); }
   void SetArguments(std::vector<std::string> args) { args_ = std::move(args); }
+  void SetOptions(DoorOptions options) { options_ = std::move(options); }
   void SetHundredthsOfDay(std::uint32_t value) { hundredths_ = value; }
   // Console writes fail with this code once this many bytes were written.
   void FailConsoleAfter(std::size_t bytes, ErrorCode code);
@@ -164,6 +165,7 @@ class FakePlatform {
   std::vector<Console::CursorShape> cursorShapes_;
   std::string programPath_ = "\\DOOR\\LISTDOOR";
   std::vector<std::string> args_;
+  DoorOptions options_;
   std::uint32_t hundredths_ = 0;
   std::optional<int> endCode_;
 

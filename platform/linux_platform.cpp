@@ -38,17 +38,48 @@ std::string DirectoryOf(const std::string& file) {
   return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
 }
 
+// Writes all of text to the descriptor, as far as it takes it.
+void WriteAllTo(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t put = linux_io::RetryOnInterrupt(
+        [&] { return write(fd, text.data(), text.size()); });
+    if (put <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
 }  // namespace
 
+CommandLine ReadProgramCommandLine(int argc, char** argv) {
+  return ReadCommandLine(SplitArguments(argc, argv));
+}
+
+std::optional<int> AnswerWithoutRunning(const CommandLine& commandLine) {
+  if (commandLine.error) {
+    WriteAllTo(STDERR_FILENO, *commandLine.error + "\n");
+    WriteAllTo(STDERR_FILENO, UsageText());
+    return kExitBadOption;
+  }
+  if (commandLine.options.help) {
+    WriteAllTo(STDOUT_FILENO, UsageText());
+    return 0;
+  }
+  if (commandLine.options.version) {
+    WriteAllTo(STDOUT_FILENO, "listdoor " + std::string(VersionText()) + "\n");
+    return 0;
+  }
+  return std::nullopt;
+}
+
 struct LinuxPlatform::Parts {
-  Parts(int argc, char** argv, std::optional<std::uint8_t> eraseChar,
+  Parts(CommandLine commandLine, std::optional<std::uint8_t> eraseChar,
         std::string programFile)
       : keyboard(STDIN_FILENO, eraseChar),
         line(DirectoryOf(programFile)),
         idle(console, keyboard, line),
         retrace(console, line),
         files("."),
-        program(argc, argv, programFile, console, line),
+        program(std::move(commandLine), programFile, console, line),
         platform{console, keyboard, line, idle, retrace, clock, files, program} {}
 
   LinuxConsole console;
@@ -62,11 +93,11 @@ struct LinuxPlatform::Parts {
   Platform platform;
 };
 
-LinuxPlatform::LinuxPlatform(int argc, char** argv) {
+LinuxPlatform::LinuxPlatform(int argc, char** argv, CommandLine commandLine) {
   linux_io::OpenClosedStandardDescriptors();
   MakeConsoleNonBlocking(STDOUT_FILENO);
   std::optional<std::uint8_t> eraseChar = PrepareLocalTerminal();
-  parts_ = std::make_unique<Parts>(argc, argv, eraseChar,
+  parts_ = std::make_unique<Parts>(std::move(commandLine), eraseChar,
                                    ProgramFile(argc > 0 ? argv[0] : nullptr));
   parts_->console.WatchLine(&parts_->line);
 }

@@ -7,18 +7,32 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/door_options.h"
 #include "platform/platform.h"
 
 namespace platform {
 
+// The command line as the door reads it: argv after the program name, split
+// as DOS split it (SplitArguments), the door's own options taken off.
+CommandLine ReadProgramCommandLine(int argc, char** argv);
+
+// What a command line answers without a run: --help and --version print to
+// standard output and give 0; an unknown or malformed option prints its
+// line and the usage to standard error and gives 2. Nothing else is
+// touched (no terminal change, no port, no file). None when the door is to
+// run.
+std::optional<int> AnswerWithoutRunning(const CommandLine& commandLine);
+
 class LinuxPlatform {
  public:
-  // argv as main received it. Puts a terminal on standard input into raw
-  // mode and installs the handlers that restore it on every way out.
-  LinuxPlatform(int argc, char** argv);
+  // argv as main received it, and the command line read from it. Puts a
+  // terminal on standard input into raw mode and installs the handlers
+  // that restore it on every way out.
+  LinuxPlatform(int argc, char** argv, CommandLine commandLine);
   ~LinuxPlatform();
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;

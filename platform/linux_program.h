@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/linux_console.h"
@@ -36,15 +37,17 @@ std::vector<std::string> SplitArguments(int argc, char** argv);
 
 class LinuxProgram : public Program {
  public:
-  LinuxProgram(int argc, char** argv, std::string programFile,
+  LinuxProgram(CommandLine commandLine, std::string programFile,
                LinuxConsole& console, LinuxLine& line)
-      : arguments_(SplitArguments(argc, argv)),
+      : arguments_(std::move(commandLine.rest)),
+        options_(std::move(commandLine.options)),
         path_(programFile.empty() ? std::string() : DosFormOf(programFile)),
         console_(console),
         line_(line) {}
 
   std::string Path() override { return path_; }
   std::vector<std::string> Arguments() override { return arguments_; }
+  const DoorOptions& Options() override { return options_; }
   // Writes out both transmit buffers (console errors no longer matter),
   // restores the default cursor shape if a shape was set, puts the line's
   // old settings back (the port stays open: the door may end without
@@ -54,6 +57,7 @@ class LinuxProgram : public Program {
 
  private:
   std::vector<std::string> arguments_;
+  DoorOptions options_;
   std::string path_;
   LinuxConsole& console_;
   LinuxLine& line_;

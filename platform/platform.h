@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/door_options.h"
+
 namespace platform {
 
 // A DOS error code: 0 for success, otherwise the number the run-time error
@@ -192,9 +194,12 @@ class Program {
   // Full path of the running program file with every "/" turned into "\"
   // ("\opt\doors\list\listdoor"); empty when it cannot be found.
   virtual std::string Path() = 0;
-  // The command-line arguments after the program name, separated by one or
-  // more characters with codes 0 to 32.
+  // The command-line arguments after the program name and the door's own
+  // options, separated by one or more characters with codes 0 to 32.
   virtual std::vector<std::string> Arguments() = 0;
+  // The door's own options, as the one reader of them (door_options.h)
+  // gave them.
+  virtual const DoorOptions& Options() = 0;
   // The last step of every end of the program: writes out both transmit
   // buffers, restores the default cursor shape and the local terminal.
   // The caller then leaves main with the exit code.

@@ -64,6 +64,7 @@ void Probe(doorkit::Kit& kit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::LinuxPlatform machine(argc, argv);
+  platform::LinuxPlatform machine(argc, argv,
+                                  platform::ReadProgramCommandLine(argc, argv));
   return doorkit::RunProgram(machine.platform(), Probe);
 }

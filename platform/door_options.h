@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace doorkit {
+namespace platform {
 
 inline constexpr int kDefaultIdleMinutes = 10;
 // The exit code of a command line the door cannot read.
@@ -64,4 +64,4 @@ std::string_view UsageText();
 // The door's version, as the build names it (such as "1.0.0").
 std::string_view VersionText();
 
-}  // namespace doorkit
+}  // namespace platform

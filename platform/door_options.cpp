@@ -1,4 +1,4 @@
-#include "doorkit/door_options.h"
+#include "platform/door_options.h"
 
 #include <cstdint>
 
@@ -6,7 +6,7 @@
 #error "the build names the door's version in LISTDOOR_VERSION"
 #endif
 
-namespace doorkit {
+namespace platform {
 
 namespace {
 constexpr std::string_view kOptionStart = "--";
@@ -129,4 +129,4 @@ std::string_view UsageText() { return kUsage; }
 
 std::string_view VersionText() { return LISTDOOR_VERSION; }
 
-}  // namespace doorkit
+}  // namespace platform

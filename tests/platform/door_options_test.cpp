@@ -1,7 +1,7 @@
 // The door's own options: which arguments are options, the record they
 // give, what remains for the drop-file rules, and the one line that names
 // a bad option.
-#include "doorkit/door_options.h"
+#include "platform/door_options.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace doorkit {
+namespace platform {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -161,4 +161,4 @@ TEST(DoorOptions, TheVersionIsTheBuildsOwn) {
 }
 
 }  // namespace
-}  // namespace doorkit
+}  // namespace platform
