@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct DoorInfo {
   std::uint8_t localMode = 0;
   // 0 is COM1 ... 8 is COM9.
   std::uint16_t portNumber = 0;
+  // The minutes the BBS grants this visit, from the drop file; none when it
+  // names no limit.
+  std::optional<int> minutesLeft;
 };
 
 // A failure of a read that nobody tested (a drop file, a screen file). The
