@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/door32_file.h"
 #include "doorkit/messages.h"
 #include "doorkit/terminal.h"
 #include "doorkit/text_file.h"
@@ -50,6 +51,8 @@ void ReadDropFiles(Kit& kit) {
                     PortAtStop::kLeftAsItIs);
   for (int line = 1; line <= kDorInfoLines; ++line) {
     Text text = dorInfo.ReadLine();
+    if (line == kDorInfoMinutesLine)
+      kit.info.minutesLeft = MinutesLeftFromLine(text.view());
     if (line != kDorInfoPortLine) continue;
     kit.info.localMode = 0;
     if (text == "COM0") kit.info.localMode = 1;

@@ -2,8 +2,11 @@
 //
 // A BBS starts the door with the node number as the first argument ("!" for
 // the sysop at the keyboard) and leaves DORINFO<node>.DEF and EXITINFO.BBS in
-// the current directory. Only line 4 of DORINFO<node>.DEF is used: "COM0"
-// for a local caller, "COM1" to "COM9" for the caller's port.
+// the current directory. Two lines of DORINFO<node>.DEF are used: line 4,
+// "COM0" for a local caller, "COM1" to "COM9" for the caller's port; and
+// line 12, the minutes the BBS grants the visit when it holds a whole
+// number above 0. (The door of old read eleven lines: line 12 is read for
+// the time limit alone, and a file without it has no limit.)
 #pragma once
 
 #include <cstdint>
@@ -17,8 +20,9 @@
 namespace doorkit {
 
 inline constexpr std::size_t kExitInfoRecordSize = 2363;
-inline constexpr int kDorInfoLines = 11;
+inline constexpr int kDorInfoLines = 12;
 inline constexpr int kDorInfoPortLine = 4;
+inline constexpr int kDorInfoMinutesLine = 12;
 
 // The node number the first argument gives: the argument read as a whole
 // 16-bit number (sign, decimal digits or $ and hexadecimal digits), 0 when

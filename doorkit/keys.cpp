@@ -1,6 +1,7 @@
 #include "doorkit/keys.h"
 
 #include "doorkit/effects.h"
+#include "doorkit/endings.h"
 #include "doorkit/messages.h"
 #include "doorkit/serial.h"
 
@@ -40,6 +41,8 @@ void IdleBetweenPolls(Kit& kit) {
   ErrorCode failure = kit.os.idle.WaitForInput(IsRemote(kit));
   if (failure != platform::kOk)
     RuntimeError(kit, failure, kConsoleWriteLocation);
+  // The wait ends at the nearer limit of the visit at the latest.
+  EndAtLimitReached(kit);
 }
 
 // The side that has a byte, local first, as the last pass found it.
@@ -60,7 +63,11 @@ std::uint8_t TranslateScanCode(std::uint8_t byte) {
 bool LocalKeyWaiting(Kit& kit) {
   using State = platform::Keyboard::State;
   State state = kit.os.keyboard.Poll();
-  if (state == State::kBreak) Halt(kExitBreak);
+  if (state == State::kBreak) {
+    // Nothing is shown; the log says why the door ended.
+    LogEnding(kit, kBreakEntry, kExitBreak);
+    Halt(kExitBreak);
+  }
   // Without its local keyboard a local run has nobody left to serve. A
   // remote run still has its caller: a BBS that starts the door with no
   // console input (standard input on /dev/null) must not lose the caller,

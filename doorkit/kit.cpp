@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "doorkit/endings.h"
 #include "doorkit/messages.h"
 #include "doorkit/serial.h"
 
@@ -24,11 +25,13 @@ void RuntimeError(Kit& kit, ErrorCode code, std::string_view location) {
   // can still read it, and the exit code tells the story too.
   kit.os.console.Report(reinterpret_cast<const std::uint8_t*>(report.data()),
                         report.size());
+  LogEnding(kit, report, code);
   Halt(code);
 }
 
 void StopWithMessage(Kit& kit, std::string_view line, PortAtStop port) {
   ConsoleWriteLine(kit, line);
+  LogEnding(kit, line, kExitOk);
   if (port == PortAtStop::kReleased) ClosePort(kit);
   Halt(kExitOk);
 }

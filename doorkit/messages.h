@@ -28,6 +28,14 @@ inline constexpr std::string_view kCarrierLost = "\xFE CARRIER LOST!\a";
 // The run-time error stop: the error code, then where it happened.
 inline constexpr std::string_view kRuntimeError = "Runtime error {} at {}";
 
+// The notices of the visit's limits, on the bottom row of both sides: the
+// caller sent nothing for the idle limit's minutes (the part), or the
+// minutes the BBS granted have run out.
+inline constexpr std::string_view kIdleEnding =
+    "\xFE Idle for {} min.: back to the BBS";
+inline constexpr std::string_view kTimeEnding =
+    "\xFE Your time is up: back to the BBS";
+
 // The location of a run-time error of the local console itself.
 inline constexpr std::string_view kConsoleWriteLocation =
     "write to the local console";
@@ -42,12 +50,14 @@ struct Message {
   std::string_view guideForm = {};
 };
 
-inline constexpr std::array<Message, 4> kKitMessages = {{
+inline constexpr std::array<Message, 6> kKitMessages = {{
     {"dorinfo unreadable", kDorInfoUnreadable,
      "\xFE ERROR READING DORINFO1.DEF"},
     {"exitinfo missing", kExitInfoMissing},
     {"carrier lost", kCarrierLost},
     {"runtime error", kRuntimeError, "Runtime error N at LOCATION"},
+    {"idle ending", kIdleEnding, "\xFE Idle for N min.: back to the BBS"},
+    {"time ending", kTimeEnding},
 }};
 
 // The bytes with each {} replaced, in turn, by the next part; a {} without

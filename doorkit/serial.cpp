@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "doorkit/endings.h"
 #include "doorkit/messages.h"
 #include "doorkit/terminal.h"
 
@@ -51,6 +52,7 @@ void CarrierCheck(Kit& kit) {
   kit.info.localMode = 1;
   ClearScreen(kit);
   ConsoleWrite(kit, CarrierLostLine());
+  LogEnding(kit, kCarrierLost, kExitOk);
   Halt(kExitOk);
 }
 
@@ -61,6 +63,7 @@ void LocalConsoleGone(Kit& kit) {
                                 std::string_view(carrierLost)})
     kit.os.console.Write(reinterpret_cast<const std::uint8_t*>(text.data()),
                          text.size());
+  LogEnding(kit, kCarrierLost, kExitOk);
   Halt(kExitOk);
 }
 

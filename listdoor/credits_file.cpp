@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "doorkit/endings.h"
 #include "doorkit/keys.h"
 #include "doorkit/terminal.h"
 #include "doorkit/text_file.h"
@@ -20,8 +21,10 @@ namespace {
   // stands in for it.
   std::optional<doorkit::Text> message =
       TryDecodeCreditLine(credits[CreditLines::kDamagedMessage].view());
-  doorkit::ConsoleWriteLine(kit,
-                            message ? message->view() : kCreditsFileDamaged);
+  std::string_view shown = message ? message->view() : kCreditsFileDamaged;
+  doorkit::ConsoleWriteLine(kit, shown);
+  // Logged as it is shown: the wait for a key may end otherwise.
+  doorkit::LogEnding(kit, shown, doorkit::kExitOk);
   doorkit::ReadKey(kit);
   doorkit::Halt(doorkit::kExitOk);
 }

@@ -5,6 +5,7 @@
 
 #include "doorkit/drop_files.h"
 #include "doorkit/effects.h"
+#include "doorkit/endings.h"
 #include "doorkit/keys.h"
 #include "doorkit/serial.h"
 #include "doorkit/terminal.h"
@@ -29,7 +30,12 @@ constexpr std::uint8_t kWhite = 15;
 }  // namespace
 
 void RunDoor(doorkit::Kit& kit) {
+  // Named before the drop files, so that their stops are logged too, and
+  // again once they have settled the side (COM0 is a local run).
+  doorkit::NameRunForLog(kit);
   doorkit::ReadDropFiles(kit);
+  doorkit::NameRunForLog(kit);
+  doorkit::StartVisitLimits(kit);
   if (doorkit::IsLocal(kit)) kit.info.portNumber = kLocalPort;
   doorkit::OpenPort(kit);
   doorkit::ClearScreen(kit);

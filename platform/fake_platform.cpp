@@ -122,9 +122,33 @@ class FakePlatform::FakeIdle : public Idle {
         consider(*fake_.dropAt_);
     }
     if (!next) throw ScriptExhausted();
+    for (std::optional<std::uint64_t> deadline :
+         {fake_.IdleDeadline(), fake_.RunDeadline()})
+      if (deadline && *deadline > fake_.now_) consider(*deadline);
     fake_.now_ = std::max(fake_.now_, *next);
     fake_.Deliver();
     return fake_.console_impl_->failure();
+  }
+  void SetLimits(const Limits& limits) override {
+    auto retraces = [](std::optional<int> minutes) {
+      return minutes ? std::optional<std::uint64_t>(
+                           static_cast<std::uint64_t>(*minutes) *
+                           kRetracesPerMinute)
+                     : std::nullopt;
+    };
+    fake_.idleLimit_ = retraces(limits.idleMinutes);
+    fake_.runLimit_ = retraces(limits.runMinutes);
+  }
+  Limit LimitReached() override {
+    std::optional<std::uint64_t> idle = fake_.IdleDeadline();
+    std::optional<std::uint64_t> run = fake_.RunDeadline();
+    bool idlePassed = idle && fake_.now_ >= *idle;
+    bool runPassed = run && fake_.now_ >= *run;
+    if (idlePassed && runPassed)
+      return *idle < *run ? Limit::kIdle : Limit::kRun;
+    if (idlePassed) return Limit::kIdle;
+    if (runPassed) return Limit::kRun;
+    return Limit::kNone;
   }
 
  private:
@@ -158,7 +182,16 @@ class FakePlatform::FakeClock : public Clock {
 class FakePlatform::FakeFiles : public Files {
  public:
   FakeFiles(FakePlatform& fake, std::string workDirectory)
-      : fake_(fake), real_(std::move(workDirectory)) {}
+      : fake_(fake), real_(std::move(workDirectory)) {
+    real_.SendRefusalsTo(this);
+  }
+
+  void RunForLog(std::string_view run) override {
+    fake_.logRun_ = std::string(run);
+  }
+  void Log(std::string_view entry) override {
+    fake_.logLines_.push_back(fake_.logRun_ + " " + std::string(entry));
+  }
 
   ErrorCode Open(std::string_view name, Access access,
                  Handle* handle) override {
@@ -339,9 +372,20 @@ bool FakePlatform::carrier() const {
   return true;
 }
 
+std::optional<std::uint64_t> FakePlatform::IdleDeadline() const {
+  if (!idleLimit_) return std::nullopt;
+  return lastInput_ + *idleLimit_;
+}
+
+std::optional<std::uint64_t> FakePlatform::RunDeadline() const {
+  return runLimit_;
+}
+
 void FakePlatform::Deliver() {
   while (!localScript_.empty() && localScript_.front().at <= now_) {
     LocalArrival& next = localScript_.front();
+    if (next.event == LocalEvent::kBytes && !next.bytes.empty())
+      lastInput_ = std::max(lastInput_, next.at);
     if (next.event == LocalEvent::kBytes)
       for (char c : next.bytes)
         localQueue_.push_back(static_cast<std::uint8_t>(c));
@@ -350,6 +394,8 @@ void FakePlatform::Deliver() {
     localScript_.pop_front();
   }
   while (!remoteScript_.empty() && remoteScript_.front().at <= now_) {
+    if (!remoteScript_.front().bytes.empty())
+      lastInput_ = std::max(lastInput_, remoteScript_.front().at);
     for (char c : remoteScript_.front().bytes)
       remoteQueue_.push_back(static_cast<std::uint8_t>(c));
     remoteScript_.pop_front();

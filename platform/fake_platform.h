@@ -3,7 +3,9 @@
 //
 // Time is counted in retraces and moves only when the door waits: a retrace
 // wait moves it by one, an idle wait between key polls jumps to the next
-// scripted event. Keys and caller bytes arrive at scripted moments; the
+// scripted event, or to a limit of the visit (idle, run time) when that
+// comes first. With nothing left in the script the script is over, limits
+// or not: a test that plays a limit out scripts something after it. Keys and caller bytes arrive at scripted moments; the
 // carrier drops at a moment or after a number of bytes sent. Console bytes,
 // line bytes and every port call are captured in order. Files are real
 // files, relative names taken from a scratch directory of the test, with
@@ -111,6 +113,12 @@ class FakePlatform {
   std::uint64_t retraces() const { return retraces_; }
   std::uint64_t idleWaits() const { return idleWaits_; }
   std::optional<int> endCode() const { return endCode_; }
+  // The log lines, each as the run's name, a blank and the entry (no date
+  // and time), in the order written.
+  const std::vector<std::string>& logLines() const { return logLines_; }
+  // The moment (in retraces) of the last byte delivered from either side.
+  std::uint64_t lastInput() const { return lastInput_; }
+  static constexpr std::uint64_t kRetracesPerMinute = 70 * 60;
   const std::vector<Console::CursorShape>& cursorShapes() const {
     return cursorShapes_;
   }
@@ -168,6 +176,13 @@ class FakePlatform {
   DoorOptions options_;
   std::uint32_t hundredths_ = 0;
   std::optional<int> endCode_;
+  std::vector<std::string> logLines_;
+  std::string logRun_ = "node ? ?";
+  std::uint64_t lastInput_ = 0;
+  std::optional<std::uint64_t> idleLimit_;  // in retraces
+  std::optional<std::uint64_t> runLimit_;
+  std::optional<std::uint64_t> IdleDeadline() const;
+  std::optional<std::uint64_t> RunDeadline() const;
 
   struct FileFailure {
     FileCall call;

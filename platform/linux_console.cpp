@@ -82,6 +82,8 @@ void LinuxConsole::Report(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void LinuxConsole::SetCursorShape(CursorShape shape) {
+  if (shapeSent_ == shape) return;
+  shapeSent_ = shape;
   std::string_view sequence = kDefaultShape;
   if (shape == CursorShape::kInsert) sequence = kInsertShape;
   if (shape == CursorShape::kOverwrite) sequence = kOverwriteShape;

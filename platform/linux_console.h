@@ -76,6 +76,9 @@ class LinuxConsole : public Console {
   // The first failed write; every later call returns it.
   ErrorCode failure_ = kOk;
   bool shapeSet_ = false;
+  // The shape last sent: the field editor asks for its shape before every
+  // key, and the same sequence again changes nothing on the screen.
+  std::optional<CursorShape> shapeSent_;
   std::size_t writeCalls_ = 0;
 };
 

@@ -15,6 +15,7 @@
 
 #include "platform/atomic_write.h"
 #include "platform/linux_io.h"
+#include "platform/linux_log.h"
 
 namespace platform {
 
@@ -287,9 +288,40 @@ ErrorCode LinuxFiles::Open(std::string_view dosName, Access access,
   if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
     return failure;
   int fd = OpenRegular(path, access == Access::kRead ? O_RDONLY : O_RDWR);
-  if (fd < 0) return DosErrorFor(errno, FileOperation::kOpen);
+  if (fd < 0) {
+    int err = errno;
+    // The code alone (access denied, or a screen skipped as missing) does
+    // not tell the sysop that the door refused the file on purpose.
+    if (refusal_ != Refusal::kNone) LogRefusal(path);
+    return DosErrorFor(err, FileOperation::kOpen);
+  }
   *handle = fd;
   return kOk;
+}
+
+void LinuxFiles::KeepLogIn(const std::string& directory) {
+  keepsLog_ = true;
+  linux_log::KeepIn(directory);
+}
+
+void LinuxFiles::RunForLog(std::string_view run) {
+  if (keepsLog_) linux_log::NameRun(run);
+}
+
+void LinuxFiles::Log(std::string_view entry) {
+  if (keepsLog_) linux_log::Append(entry);
+}
+
+void LinuxFiles::LogRefusal(const std::string& path) const {
+  std::string entry = "refused: " + path + ": ";
+  entry += refusal_ == Refusal::kForeignLink
+               ? "a symbolic link of another user in a door directory that "
+                 "other users may write"
+               : "not a regular file (a FIFO, a terminal or a device)";
+  if (keepsLog_)
+    linux_log::Append(entry);
+  else if (refusalsTo_ != nullptr)
+    refusalsTo_->Log(entry);
 }
 
 ErrorCode LinuxFiles::Create(std::string_view dosName, Handle* handle) {

@@ -63,13 +63,27 @@ class LinuxFiles : public Files {
   };
   Refusal LastRefusal() const { return refusal_; }
 
+  // The door's log (platform/linux_log.h) in the directory given: the
+  // Linux layer's one LinuxFiles keeps it. Every refusal is written to the
+  // log with its reason; a LinuxFiles that keeps no log sends its refusals
+  // to the log of the Files given (a test's fake), or to none.
+  void KeepLogIn(const std::string& directory);
+  void SendRefusalsTo(Files* files) { refusalsTo_ = files; }
+  void RunForLog(std::string_view run) override;
+  void Log(std::string_view entry) override;
+
  private:
   // open(2) of a regular file, never blocking, links followed as the rule
   // above says; -1 with errno set otherwise.
   int OpenRegular(const std::string& path, int flags) const;
   int OpenThroughLink(const std::string& path, int flags) const;
 
+  // Writes the refusal just made, with the file's path, to the log.
+  void LogRefusal(const std::string& path) const;
+
   mutable Refusal refusal_ = Refusal::kNone;
+  bool keepsLog_ = false;
+  Files* refusalsTo_ = nullptr;
   std::string base_;
   // The directory part of the last name looked up, as given and as found
   // on disk: the door opens all its own files in one directory, and this

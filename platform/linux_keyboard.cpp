@@ -47,6 +47,7 @@ void LinuxKeyboard::Pump(int timeoutMs) {
   ssize_t got =
       linux_io::RetryOnInterrupt([&] { return read(fd_, block, sizeof block); });
   if (got > 0) {
+    bytesReceived_ += static_cast<std::uint64_t>(got);
     decoder_.Feed(block, static_cast<std::size_t>(got), now);
   } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     decoder_.Advance(now);

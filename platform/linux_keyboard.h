@@ -36,6 +36,8 @@ class LinuxKeyboard : public Keyboard {
   int WatchFd() const { return ended_ ? -1 : fd_; }
   std::optional<std::int64_t> Deadline() const { return decoder_.Deadline(); }
   bool KeyReady() const { return decoder_.ByteWaiting(); }
+  // Bytes read from standard input so far, for the idle limit.
+  std::uint64_t BytesReceived() const { return bytesReceived_; }
 
  private:
   // Reads what arrives within timeoutMs (0: only what is there).
@@ -45,6 +47,7 @@ class LinuxKeyboard : public Keyboard {
   KeyDecoder decoder_;
   bool ended_ = false;
   bool break_ = false;
+  std::uint64_t bytesReceived_ = 0;
 };
 
 }  // namespace platform

@@ -68,9 +68,10 @@ LinuxLine::~LinuxLine() {
 
 std::string LinuxLine::DeviceFor(std::uint16_t port) const {
   std::string name = "COM" + std::to_string(port + 1);
-  if (!programDirectory_.empty()) {
+  for (const std::string& directory : {std::string("."), programDirectory_}) {
+    if (directory.empty()) continue;
     std::string path;
-    if (LinuxFiles(programDirectory_).Resolve(name, &path) == kOk &&
+    if (LinuxFiles(directory).Resolve(name, &path) == kOk &&
         EntryExists(path))
       return path;
   }
@@ -182,6 +183,7 @@ void LinuxLine::ReadAhead() {
   ssize_t got =
       linux_io::RetryOnInterrupt([&] { return read(fd_, block, sizeof block); });
   if (got > 0) {
+    bytesReceived_ += static_cast<std::uint64_t>(got);
     // Telnet's CR NUL and CR LF become one CR; every other byte passes
     // unchanged.
     for (ssize_t i = 0; i < got; ++i)

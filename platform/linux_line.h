@@ -2,7 +2,10 @@
 // pseudo-terminal or a socket.
 //
 // Port n (0 to 8) is COM(n+1). Its device is the entry COM(n+1) of the
-// program directory, found like any DOS name, otherwise /dev/ttyS(n). One
+// current directory (the node's own, where its drop files are), else of
+// the program directory, found like any DOS name, otherwise /dev/ttyS(n):
+// a host that writes COM1 for every node can so give each node its own
+// line. One
 // port is open at a time; every call for another port answers as for an
 // absent port: no carrier, nothing waiting, sends dropped. In a local run
 // (ServeLocalRun) no port opens a device.
@@ -68,6 +71,8 @@ class LinuxLine : public SerialPort {
   int WatchFd() const;
   bool NeedsCarrierWatch() const { return WatchFd() >= 0 && modemLines_; }
   bool ByteReadAhead() const { return !received_.empty(); }
+  // Bytes read from the line so far, for the idle limit.
+  std::uint64_t BytesReceived() const { return bytesReceived_; }
 
   // For the waits of others (the console's): whether the port is open and
   // its caller has gone (a hang-up, or no carrier on a serial line), and
@@ -76,7 +81,8 @@ class LinuxLine : public SerialPort {
   bool CallerGone();
   void TakeWaitEvents(short events);
 
-  // The device of a port as Open would choose it.
+  // The device of a port as Open would choose it: the entry in the
+  // current directory, then in the program directory, then /dev/ttyS(n).
   std::string DeviceFor(std::uint16_t port) const;
 
   // For tests: how many write() calls reached the device.
@@ -109,6 +115,7 @@ class LinuxLine : public SerialPort {
   LineEndFolder lineEnds_;  // telnet's CR LF and CR NUL as one CR
   bool localRun_ = false;  // a local run: no device is opened
   std::size_t writeCalls_ = 0;
+  std::uint64_t bytesReceived_ = 0;
 };
 
 }  // namespace platform

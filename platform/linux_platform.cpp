@@ -80,7 +80,10 @@ struct LinuxPlatform::Parts {
         retrace(console, line),
         files("."),
         program(std::move(commandLine), programFile, console, line),
-        platform{console, keyboard, line, idle, retrace, clock, files, program} {}
+        platform{console, keyboard, line, idle, retrace, clock, files, program} {
+    // The log lives with the door's own files, whatever the node.
+    files.KeepLogIn(DirectoryOf(programFile));
+  }
 
   LinuxConsole console;
   LinuxKeyboard keyboard;

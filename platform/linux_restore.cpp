@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "platform/linux_io.h"
+#include "platform/linux_log.h"
 
 namespace platform::linux_restore {
 
@@ -76,7 +77,7 @@ void WriteCursorResetIfTaken() {
 }
 
 // Only async-signal-safe calls: tcsetattr, sigprocmask, poll, write,
-// unlink.
+// unlink (and, for the log line, open, fstat, fcntl, nanosleep, close).
 void PutEverythingBack() {
   PutBack(localTerminal);
   PutBack(line);
@@ -89,6 +90,8 @@ void PutEverythingBack() {
 void OnSignal(int signalNumber) {
   int savedErrno = errno;
   PutEverythingBack();
+  // The sysop's only trace of it once the BBS has cleared the screen.
+  linux_log::AppendSignalEnding(signalNumber);
   if (signalNumber == SIGHUP) _exit(kExitHungUp);
   if (signalNumber == SIGINT) _exit(kExitInterrupted);
   // The signal stays blocked until the handler returns; it is then taken

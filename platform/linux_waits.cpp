@@ -17,6 +17,53 @@ constexpr long kNanosPerSecond = 1000000000L;
 constexpr int kNothingToWatchMs = 100;
 }  // namespace
 
+constexpr std::int64_t kMsPerMinute = 60 * 1000;
+
+LinuxIdle::LinuxIdle(LinuxConsole& console, LinuxKeyboard& keyboard,
+                     LinuxLine& line)
+    : console_(console),
+      keyboard_(keyboard),
+      line_(line),
+      startMs_(linux_io::MonotonicMs()),
+      lastInputMs_(startMs_) {}
+
+void LinuxIdle::SetLimits(const Limits& limits) {
+  idleMs_.reset();
+  runMs_.reset();
+  if (limits.idleMinutes) idleMs_ = *limits.idleMinutes * kMsPerMinute;
+  if (limits.runMinutes) runMs_ = *limits.runMinutes * kMsPerMinute;
+}
+
+void LinuxIdle::NoteInput(std::int64_t now) {
+  std::uint64_t seen = keyboard_.BytesReceived() + line_.BytesReceived();
+  if (seen == bytesSeen_) return;
+  bytesSeen_ = seen;
+  lastInputMs_ = now;
+}
+
+std::optional<std::int64_t> LinuxIdle::IdleDeadline() const {
+  if (!idleMs_) return std::nullopt;
+  return lastInputMs_ + *idleMs_;
+}
+
+std::optional<std::int64_t> LinuxIdle::RunDeadline() const {
+  if (!runMs_) return std::nullopt;
+  return startMs_ + *runMs_;
+}
+
+Idle::Limit LinuxIdle::LimitReached() {
+  std::int64_t now = linux_io::MonotonicMs();
+  NoteInput(now);
+  std::optional<std::int64_t> idle = IdleDeadline();
+  std::optional<std::int64_t> run = RunDeadline();
+  bool idlePassed = idle && now >= *idle;
+  bool runPassed = run && now >= *run;
+  if (idlePassed && runPassed) return *idle < *run ? Limit::kIdle : Limit::kRun;
+  if (idlePassed) return Limit::kIdle;
+  if (runPassed) return Limit::kRun;
+  return Limit::kNone;
+}
+
 ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
   // The caller's bytes leave first: the caller waits at the far end of a
   // line for what the door answers, while the sysop only looks on.
@@ -44,6 +91,12 @@ ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
     limit(linux_io::TimeoutUntil(*deadline, linux_io::MonotonicMs()));
   if (watchLine && line_.NeedsCarrierWatch()) limit(LinuxLine::kCarrierWatchMs);
   if (count == 0) limit(kNothingToWatchMs);
+  // The nearer limit ends the wait, so that it is met on time without a
+  // wake-up of its own.
+  std::int64_t now = linux_io::MonotonicMs();
+  NoteInput(now);
+  for (std::optional<std::int64_t> deadline : {IdleDeadline(), RunDeadline()})
+    if (deadline) limit(linux_io::TimeoutUntil(*deadline, now));
 
   linux_io::RetryOnInterrupt([&] { return poll(watched, count, timeout); });
   return result;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/linux_console.h"
 #include "platform/linux_keyboard.h"
@@ -16,19 +17,35 @@
 namespace platform {
 
 // Blocks in poll() on standard input and, when asked, the caller's line,
-// until input, a hang-up, the key decoder's Escape grace, or at most
-// kCarrierWatchMs on a line whose carrier drop shows only in its
-// modem-status bits.
+// until input, a hang-up, the key decoder's Escape grace, the nearer of
+// the visit's limits, or at most kCarrierWatchMs on a line whose carrier
+// drop shows only in its modem-status bits.
+//
+// The limits run on the monotonic clock: the run's start is the moment
+// this is made, and the last input the last time either side's count of
+// bytes read was seen to grow (every wait and every limit test looks).
 class LinuxIdle : public Idle {
  public:
-  LinuxIdle(LinuxConsole& console, LinuxKeyboard& keyboard, LinuxLine& line)
-      : console_(console), keyboard_(keyboard), line_(line) {}
+  LinuxIdle(LinuxConsole& console, LinuxKeyboard& keyboard, LinuxLine& line);
   ErrorCode WaitForInput(bool watchLine) override;
+  void SetLimits(const Limits& limits) override;
+  Limit LimitReached() override;
 
  private:
+  // Moves the last input to now when a side has read bytes since the last
+  // look.
+  void NoteInput(std::int64_t now);
+  std::optional<std::int64_t> IdleDeadline() const;
+  std::optional<std::int64_t> RunDeadline() const;
+
   LinuxConsole& console_;
   LinuxKeyboard& keyboard_;
   LinuxLine& line_;
+  std::int64_t startMs_;
+  std::int64_t lastInputMs_;
+  std::uint64_t bytesSeen_ = 0;
+  std::optional<std::int64_t> idleMs_;
+  std::optional<std::int64_t> runMs_;
 };
 
 // A retrace ends at every whole multiple of 1/70 s of the monotonic clock;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,12 +108,27 @@ class SerialPort {
 // The pause between two key polls that found nothing. Writes out both
 // transmit buffers, then blocks until input on either side, a hang-up, or a
 // moment at which a poll must look again. Returns the console's write result.
+//
+// It also keeps the visit's limits: how long the caller may send nothing
+// (counted from the last byte received on either side, a key or part of
+// one) and how long the run may last (counted from its start). A wait never
+// outlasts the nearer limit, and a limit adds no wake-up of its own.
 class Idle {
  public:
   virtual ~Idle() = default;
   // watchLine: whether input from the caller's line should wake it too
   // (not in a local run, where the line is never read).
   virtual ErrorCode WaitForInput(bool watchLine) = 0;
+
+  // Minutes; none for no limit. Set once the drop files are read.
+  struct Limits {
+    std::optional<int> idleMinutes;
+    std::optional<int> runMinutes;
+  };
+  virtual void SetLimits(const Limits& limits) { (void)limits; }
+  enum class Limit { kNone, kIdle, kRun };
+  // The limit that has passed, the earlier one when both have.
+  virtual Limit LimitReached() { return Limit::kNone; }
 };
 
 // The vertical retrace of a 70 Hz text screen, the unit of every delay.
@@ -185,6 +201,15 @@ class Files {
   // Makes the written bytes durable.
   virtual ErrorCode Sync(Handle handle) = 0;
   virtual ErrorCode Close(Handle handle) = 0;
+
+  // The door's log, listdoor.log in the door directory. RunForLog names
+  // the run (node and mode) for every line after, the platform's own lines
+  // too (a file refused, a signal that ends the door). Log appends one
+  // line: the date and time, the run's name, then the entry, in code page
+  // 437 as the door shows it. A log that cannot be written is skipped: it
+  // never fails and never stops the door.
+  virtual void RunForLog(std::string_view run) { (void)run; }
+  virtual void Log(std::string_view entry) { (void)entry; }
 };
 
 // The program's own path and arguments.

@@ -1,0 +1,42 @@
+// The endings that are not the caller's own quit: their line in the door's
+// log, and the ends at the visit's limits.
+//
+// Under a BBS that clears the screen the moment the door exits, a stop
+// message is gone before the sysop can read it; the log (Files::Log) keeps
+// one line for each: the exit code and the message as shown.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "doorkit/kit.h"
+
+namespace doorkit {
+
+// What the console shows of a message: escape sequences, bells and the
+// other control bytes left out; code page 437 as it is.
+std::string ShownText(std::string_view bytes);
+
+// Names the run for the log ("node 3 remote", "node - local" for "!").
+// Called at start-up and again once the drop files have settled the side.
+void NameRunForLog(Kit& kit);
+
+// One log line: "exit N: " and the message as shown.
+void LogEnding(Kit& kit, std::string_view message, int exitCode);
+
+// Hands the visit's limits to the platform: the idle limit of the door's
+// options (0 for none) and the minutes the drop file grants.
+void StartVisitLimits(Kit& kit);
+
+// After a wait for a key: at a limit, the notice on the bottom row of both
+// sides, white on black as the exit text ends, its log line, the port
+// released and exit code 0. Otherwise nothing.
+void EndAtLimitReached(Kit& kit);
+
+inline constexpr std::uint8_t kNoticeRow = 24;
+
+// The log's words for Ctrl-C at the local keyboard, which shows nothing.
+inline constexpr std::string_view kBreakEntry =
+    "(Ctrl-C at the local keyboard)";
+
+}  // namespace doorkit
