@@ -102,6 +102,11 @@ TEST(LinuxConsole, CursorShapesAreDecscusrAndEndRestoresTheDefault) {
       {"both then default",
        {Shape::kInsert, Shape::kOverwrite, Shape::kDefault},
        "\x1b[3 q\x1b[1 q\x1b[0 qtext\x1b[0 q"},
+      // The field editor asks before every key: only a change is sent.
+      {"the same shape again and again",
+       {Shape::kInsert, Shape::kInsert, Shape::kInsert, Shape::kOverwrite,
+        Shape::kOverwrite, Shape::kInsert},
+       "\x1b[3 q\x1b[1 q\x1b[3 qtext\x1b[0 q"},
   };
   for (const ShapeCase& c : cases) {
     Pipe out;

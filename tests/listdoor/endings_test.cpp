@@ -1,0 +1,196 @@
+// The endings that are not the caller's own quit, on the recording fake:
+// the idle limit and the minutes the BBS grants end a visit with their
+// notice on both sides, and every such ending, each stop included, leaves
+// its one line in the door's log (the caller's quit leaves none).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "tests/listdoor/door_fixture.h"
+#include "testkit/wire_events.h"
+
+namespace doortest {
+namespace {
+
+using platform::FakePlatform;
+using testkit::Mode;
+
+constexpr std::uint64_t kMinute = FakePlatform::kRetracesPerMinute;
+
+// The fixture's DORINFO1.DEF with line 12 as given.
+std::string DorInfoWithMinutes(const std::string& minutes) {
+  return "THE FIXTURE BOARD\r\nSAM\r\nSYSOP\r\nCOM2\r\n38400 BAUD,N,8,1\r\n0\r\n"
+         "CAL\r\nLER\r\nTOWN\r\n1\r\n100\r\n" +
+         minutes + "\r\n";
+}
+
+// The notice on the bottom row, white on black, the rest of the row
+// cleared.
+std::string Notice(const std::string& words) {
+  return Cup(1, 24) + Color(15, 0) + "\xFE " + words + "\x1b[K";
+}
+const std::string kIdleTen = "Idle for 10 min.: back to the BBS";
+const std::string kTimeUp = "Your time is up: back to the BBS";
+
+std::string MenuScreen(const DoorFixture& door) {
+  return door.StartUp() + door.InteractiveScreen(PlaceholderBoards()) +
+         door.MenuStart();
+}
+
+std::string Right(Mode mode) { return Press(CursorKey::kRight, mode); }
+
+TEST(VisitLimits, EndTheVisitWithTheirNoticeOnBothSides) {
+  struct Case {
+    const char* name;
+    Mode mode;
+    std::optional<int> idleOption;  // --idle, none for the default
+    std::string minutesLine;        // DORINFO1.DEF line 12
+    std::vector<Arrival> keys;      // on the side of the mode
+    std::uint64_t endsAt;           // the fake's clock at the end
+    std::string words;              // of the notice; empty: no limit ends
+  };
+  // A key scheduled after the ending shows that the limit came first; the
+  // fake ends a wait at a limit only when something is still to come.
+  const std::uint64_t late = 200 * kMinute;
+  const Case cases[] = {
+      {"idle at the menu, the default 10 minutes", Mode::kRemote, {}, "",
+       {{late, "\r"}}, 10 * kMinute, kIdleTen},
+      {"idle counts from the last key", Mode::kRemote, {}, "",
+       {{3 * kMinute, Right(Mode::kRemote)}, {late, "\r"}}, 13 * kMinute,
+       kIdleTen},
+      {"idle at the local keyboard", Mode::kLocal, 2, "",
+       {{late, "\r"}}, 2 * kMinute, "Idle for 2 min.: back to the BBS"},
+      {"the BBS's minutes end a busy caller's visit", Mode::kRemote, 0, "3",
+       {{kMinute, Right(Mode::kRemote)},
+        {2 * kMinute, Right(Mode::kRemote)},
+        {late, "\r"}},
+       3 * kMinute, kTimeUp},
+      {"the nearer of the two", Mode::kRemote, 5, "4", {{late, "\r"}},
+       4 * kMinute, kTimeUp},
+      // Line 12 that is no whole number above 0 names no limit.
+      {"no limit at all", Mode::kRemote, 0, "0", {{late, "\r"}}, 0, ""},
+      {"no limit for a line 12 that is no number", Mode::kRemote, 0, "lots",
+       {{late, "\r"}}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorFixture door;
+    door.run().dir().Write("DORINFO1.DEF", DorInfoWithMinutes(c.minutesLine));
+    if (c.idleOption) {
+      platform::DoorOptions options;
+      options.idleMinutes = *c.idleOption;
+      door.fake().SetOptions(options);
+    }
+    std::vector<std::string> args = {c.mode == Mode::kLocal ? "!" : "1"};
+    int code = c.mode == Mode::kLocal ? door.Visit(args, c.keys, {})
+                                      : door.Visit(args, {}, c.keys);
+    EXPECT_EQ(code, 0);
+    const FakePlatform& fake = door.fake();
+    std::string port = c.mode == Mode::kLocal ? "3" : "1";
+    EXPECT_EQ(OpenClose(fake), "Open(" + port + ") Close(" + port + ")");
+    if (c.words.empty()) {
+      // The caller's Enter at the very end: the ordinary quit.
+      EXPECT_EQ(fake.now() - fake.retraces(), late);
+      EXPECT_TRUE(fake.logLines().empty());
+      continue;
+    }
+    std::string shown = MenuScreen(door);
+    for (std::size_t i = 0; i + 1 < c.keys.size(); ++i)
+      shown += door.MenuItem(2 + static_cast<int>(i), true) +
+               door.MenuItem(1 + static_cast<int>(i), false) + Park();
+    shown += Notice(c.words);
+    EXPECT_WIRE_EQ(fake.console(), shown);
+    EXPECT_WIRE_EQ(fake.line(), c.mode == Mode::kLocal ? "" : shown);
+    EXPECT_EQ(fake.now(), c.endsAt);
+    ASSERT_EQ(fake.logLines().size(), 1u);
+    EXPECT_EQ(fake.logLines()[0],
+              std::string(c.mode == Mode::kLocal ? "node - local"
+                                                 : "node 1 remote") +
+                  " exit 0: \xFE " + c.words);
+  }
+}
+
+// The add form ended by a limit saves nothing: the typed board is lost, as
+// when the caller gives up.
+TEST(VisitLimits, EndInTheAddFormWithoutSaving) {
+  DoorFixture door;
+  door.run().dir().Write("DORINFO1.DEF", DorInfoWithMinutes("5"));
+  const Mode mode = Mode::kRemote;
+  std::vector<Arrival> keys = {{100, Right(mode)},
+                               {200, Right(mode)},
+                               {300, "\r"},
+                               {400, "A new board"},
+                               {200 * kMinute, "\r"}};
+  EXPECT_EQ(door.Visit({"1"}, {}, keys), 0);
+  EXPECT_EQ(door.fake().now(), 5 * kMinute);
+  EXPECT_EQ(door.ListFile(), Record(PlaceholderBoards()));
+  std::string notice = Notice(kTimeUp);
+  const std::string& line = door.fake().line();
+  ASSERT_GE(line.size(), notice.size());
+  EXPECT_WIRE_EQ(line.substr(line.size() - notice.size()), notice);
+  EXPECT_EQ(OpenClose(door.fake()), "Open(1) Close(1)");
+}
+
+// Each ending that is not the caller's quit leaves one line: exit code and
+// the message as the console shows it (no escape sequences, no bell).
+TEST(EndingLog, EveryEndingButTheQuitLeavesItsLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    void (*arrange)(DoorFixture&);
+    std::vector<Arrival> local, remote;
+    int exitCode;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"the caller's quit", {"1"}, [](DoorFixture&) {}, {}, {{100, "\r"}}, 0,
+       {}},
+      {"lost carrier", {"1"},
+       [](DoorFixture& d) { d.fake().DropCarrierAt(50); }, {}, {}, 0,
+       {"node 1 remote exit 0: \xFE CARRIER LOST!"}},
+      {"Ctrl-C at the local keyboard", {"1"},
+       [](DoorFixture& d) { d.fake().LocalBreak(50); }, {}, {}, 255,
+       {"node 1 remote exit 255: (Ctrl-C at the local keyboard)"}},
+      {"the drop file's stop", {"2"}, [](DoorFixture&) {}, {}, {}, 0,
+       {"node 2 remote exit 0: \xFE ERROR READING DORINFO2.DEF"}},
+      {"a stop message", {"!"},
+       [](DoorFixture& d) {
+         std::filesystem::remove(d.run().dir() / "TAV!LIST.CTL");
+       },
+       {}, {},
+       0, {"node - local exit 0: \xFE CTL File Not Found!"}},
+      // As a read-only list gives it: its open for reading and writing
+      // refused.
+      {"a run-time error", {"1"},
+       [](DoorFixture& d) {
+         d.WriteList(PlaceholderBoards());
+         d.fake().FailFileCall(FakePlatform::FileCall::kOpen, "BBS.DAT",
+                               platform::kAccessDenied);
+       },
+       {}, {}, 5, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorFixture door;
+    c.arrange(door);
+    EXPECT_EQ(door.Visit(c.args, c.local, c.remote), c.exitCode);
+    std::vector<std::string> lines = c.lines;
+    if (c.exitCode == 5) {
+      // The location names the door's own file with its directory.
+      const std::string& console = door.fake().console();
+      std::size_t at = console.rfind("Runtime error 5 at ");
+      ASSERT_NE(at, std::string::npos);
+      std::string report = console.substr(at, console.size() - at - 2);
+      lines = {"node 1 remote exit 5: " + report};
+    }
+    EXPECT_EQ(door.fake().logLines(), lines);
+  }
+}
+
+}  // namespace
+}  // namespace doortest

@@ -1,0 +1,126 @@
+// The door's log on Linux: the form of a line, whole lines from several
+// nodes at once, and a log that cannot be written.
+#include "platform/linux_log.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testkit/scratch_dir.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> LinesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(DoorLog, LineIsStampRunAndEntryInUtf8) {
+  struct Case {
+    const char* name;
+    std::int64_t seconds;
+    long offset;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the epoch", 0, 0, "1970-01-01 00:00:00 +0000 node 1 remote exit 0: "
+                          "\xE2\x96\xA0 CARRIER LOST!\n"},
+      // 2024-02-29 23:59:59 UTC, a leap day, seen from UTC+01:30.
+      {"east of UTC, over midnight", 1709251199, 5400,
+       "2024-03-01 01:29:59 +0130 node 1 remote exit 0: "
+       "\xE2\x96\xA0 CARRIER LOST!\n"},
+      {"west of UTC", 1709251199, -18000,
+       "2024-02-29 18:59:59 -0500 node 1 remote exit 0: "
+       "\xE2\x96\xA0 CARRIER LOST!\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(linux_log::LineFor(c.seconds, c.offset, "node 1 remote",
+                                 "exit 0: \xFE CARRIER LOST!"),
+              c.expected)
+        << c.name;
+  // A line end inside an entry (a credits file's own message may hold
+  // one) cannot split the line.
+  EXPECT_EQ(linux_log::LineFor(0, 0, "node 2 local", "exit 0: a\rb\nc"),
+            "1970-01-01 00:00:00 +0000 node 2 local exit 0: a b c\n");
+}
+
+// Several nodes ending at the same moment: each line lands whole.
+TEST(DoorLog, NodesLoggingAtOnceLeaveWholeLines) {
+  testkit::ScratchDir dir;
+  constexpr int kNodes = 4;
+  constexpr int kLinesEach = 200;
+  // Long lines, so that a torn write would show.
+  const std::string filler(600, 'x');
+  std::vector<pid_t> children;
+  for (int node = 1; node <= kNodes; ++node) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      linux_log::KeepIn(dir.path());
+      linux_log::NameRun("node " + std::to_string(node) + " remote");
+      for (int i = 0; i < kLinesEach; ++i)
+        linux_log::Append("exit 0: " + std::to_string(i) + " " + filler);
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<std::string> lines = LinesOf(dir / "listdoor.log");
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kNodes * kLinesEach));
+  const std::regex whole(
+      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} node [1-4] remote exit 0: \d+ x{600})");
+  for (const std::string& line : lines)
+    ASSERT_TRUE(std::regex_match(line, whole)) << line.substr(0, 80);
+}
+
+// A log that cannot be written is skipped without a word, and a link or a
+// FIFO under its name is never written through.
+TEST(DoorLog, LogThatCannotBeWrittenIsSkipped) {
+  struct Case {
+    const char* name;
+    void (*make)(const testkit::ScratchDir&);
+  };
+  const Case cases[] = {
+      {"a directory", [](const testkit::ScratchDir& d) {
+         fs::create_directory(d / "listdoor.log");
+       }},
+      {"a link", [](const testkit::ScratchDir& d) {
+         d.Write("elsewhere", "");
+         fs::create_symlink(d / "elsewhere", d / "listdoor.log");
+       }},
+      {"a FIFO", [](const testkit::ScratchDir& d) {
+         ASSERT_EQ(mkfifo((d / "listdoor.log").c_str(), 0600), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::ScratchDir dir;
+    c.make(dir);
+    linux_log::KeepIn(dir.path());
+    linux_log::NameRun("node 1 remote");
+    linux_log::Append("exit 0: nothing");
+    EXPECT_EQ(dir.Read("elsewhere"), "");
+  }
+  linux_log::KeepIn("");
+}
+
+}  // namespace
+}  // namespace platform
