@@ -1,0 +1,174 @@
+// The endings that are not the caller's own quit, on the built binary: the
+// idle limit in real time, the log's lines for a stop and for the signals a
+// BBS sends, a log that cannot be written, and two nodes whose drop files
+// both name COM1, each with its own COM1 in its own directory.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "testkit/built_door_run.h"
+#include "testkit/process.h"
+#include "testkit/pty.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+void LayOutShippedDoor(const testkit::DoorFolders& folders) {
+  for (const fs::directory_entry& file :
+       fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
+    fs::copy_file(file.path(), folders.door() / file.path().filename());
+}
+
+std::vector<std::string> LogLines(const testkit::DoorFolders& folders) {
+  std::ifstream in(folders.door() / "listdoor.log", std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The stamp in front of every line: date, time, offset from UTC.
+const std::string kStamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} )";
+
+std::unique_ptr<testkit::Process> Start(testkit::BuiltDoorRun& run,
+                                        std::vector<std::string> arguments,
+                                        const fs::path& directory) {
+  arguments.insert(arguments.begin(), run.folders.program().string());
+  return std::make_unique<testkit::Process>(arguments, directory, run.console,
+                                            run.standard);
+}
+
+// A minute without a key: the notice on the console, exit code 0, its line
+// in the log. One minute is the shortest limit there is.
+TEST(EndingsOnTheBuiltDoor, IdleLimitEndsTheVisitAfterItsMinute) {
+  testkit::BuiltDoorRun run(LISTDOOR_PATH);
+  LayOutShippedDoor(run.folders);
+  auto started = std::chrono::steady_clock::now();
+  run.door = Start(run, {"--idle=1", "!"}, run.folders.node());
+  std::optional<testkit::Ending> ending =
+      run.door->WaitForEnd({&run.console}, 90s);
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(ending) << "no end";
+  EXPECT_EQ(ending->Describe(), "exit code 0");
+  EXPECT_GE(took, 60s);
+  EXPECT_LT(took, 65s);
+  // Bottom row, white on black, the rest of the row cleared: the last
+  // thing the door wrote.
+  EXPECT_THAT(run.console.output(),
+              ::testing::EndsWith("\x1b[24;1H\x1b[1;37m\x1b[40m\xFE Idle for "
+                                  "1 min.: back to the BBS\x1b[K"));
+  std::vector<std::string> lines = LogLines(run.folders);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(kStamp + "node - local exit 0: \xE2\x96\xA0 Idle "
+                                    "for 1 min\\.: back to the BBS")))
+      << lines[0];
+}
+
+// The BBS's signals at the menu: the terminal put back and the line in
+// the log, written by the handler itself.
+TEST(EndingsOnTheBuiltDoor, SignalsThatEndTheDoorAreLogged) {
+  struct Case {
+    int signal;
+    const char* ending;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {SIGHUP, "exit code 0",
+       R"(exit 0: \(SIGHUP: the terminal or the caller hung up\))"},
+      {SIGTERM, "killed by signal 15 (Terminated)", R"(signal 15: \(SIGTERM\))"},
+      {SIGINT, "exit code 255", R"(exit 255: \(SIGINT\))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    testkit::BuiltDoorRun run(LISTDOOR_PATH);
+    LayOutShippedDoor(run.folders);
+    run.door = Start(run, {"!"}, run.folders.node());
+    run.console.ReadFor(1000ms);  // the menu is up
+    run.door->Signal(c.signal);
+    std::optional<testkit::Ending> ending = run.door->WaitForEnd({&run.console});
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->Describe(), c.ending);
+    std::vector<std::string> lines = LogLines(run.folders);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(kStamp + "node - local " + c.entry)))
+        << lines[0];
+  }
+}
+
+// A stop is logged; a log that cannot be written (a directory of that
+// name) changes nothing of what the sysop sees or the exit code.
+TEST(EndingsOnTheBuiltDoor, UnwritableLogChangesNothingElse) {
+  std::string shown[2];
+  for (int unwritable = 0; unwritable < 2; ++unwritable) {
+    SCOPED_TRACE(unwritable ? "log unwritable" : "log writable");
+    testkit::BuiltDoorRun run(LISTDOOR_PATH);
+    LayOutShippedDoor(run.folders);
+    fs::remove(run.folders.door() / "TAV!LIST.CTL");
+    if (unwritable) fs::create_directory(run.folders.door() / "listdoor.log");
+    run.door = Start(run, {"!"}, run.folders.node());
+    std::optional<testkit::Ending> ending = run.door->WaitForEnd({&run.console});
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->Describe(), "exit code 0");
+    shown[unwritable] = run.console.output();
+    if (!unwritable) {
+      std::vector<std::string> lines = LogLines(run.folders);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_TRUE(std::regex_match(
+          lines[0], std::regex(kStamp + "node - local exit 0: \xE2\x96\xA0 "
+                                        "CTL File Not Found!")))
+          << lines[0];
+    }
+  }
+  EXPECT_THAT(shown[0], HasSubstr("\xFE CTL File Not Found!"));
+  EXPECT_EQ(shown[0], shown[1]);
+}
+
+// A host that writes COM1 for every node: each node's own directory holds
+// its own COM1, and each door reads the keys of its own caller only.
+TEST(EndingsOnTheBuiltDoor, EachNodeReachesTheCom1OfItsOwnDirectory) {
+  testkit::BuiltDoorRun run(LISTDOOR_PATH);
+  LayOutShippedDoor(run.folders);
+  run.folders.WriteDropFiles("DORINFO1.DEF");
+  const fs::path nodes[2] = {run.folders.node(),
+                             run.folders.node().parent_path() / "node2"};
+  fs::create_directory(nodes[1]);
+  for (const char* file : {"DORINFO1.DEF", "EXITINFO.BBS"})
+    fs::copy_file(nodes[0] / file, nodes[1] / file);
+  testkit::Pty callers[2];
+  std::unique_ptr<testkit::Process> doors[2];
+  for (int i = 0; i < 2; ++i) {
+    fs::create_symlink(callers[i].slavePath(), nodes[i] / "COM1");
+    doors[i] = Start(run, {"1"}, nodes[i]);
+  }
+  for (testkit::Pty& caller : callers) caller.ReadFor(1000ms);
+  for (testkit::Pty& caller : callers)
+    EXPECT_THAT(caller.output(), HasSubstr("\x1b[2J"));
+  // Enter at the first caller's menu quits the first door only.
+  callers[0].Type("\r");
+  std::optional<testkit::Ending> first =
+      doors[0]->WaitForEnd({&callers[0], &run.console}, 5000ms);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->Describe(), "exit code 0");
+  EXPECT_FALSE(doors[1]->WaitForEnd({&callers[1], &run.console}, 300ms));
+  callers[1].Type("\r");
+  std::optional<testkit::Ending> second =
+      doors[1]->WaitForEnd({&callers[1], &run.console}, 5000ms);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Describe(), "exit code 0");
+  // The caller's own quit is not logged.
+  EXPECT_TRUE(LogLines(run.folders).empty());
+}
+
+}  // namespace
