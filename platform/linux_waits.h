@@ -16,7 +16,8 @@
 namespace platform {
 
 // Blocks in poll() on standard input and, when asked, the caller's line,
-// until input, a hang-up, the key decoder's Escape grace, or at most
+// until input, a hang-up, the key decoder's Escape grace, the grace of a
+// UTF-8 character begun on the line, or at most
 // kCarrierWatchMs on a line whose carrier drop shows only in its
 // modem-status bits.
 class LinuxIdle : public Idle {
