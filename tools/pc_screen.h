@@ -2,7 +2,8 @@
 // as a PC screen does: every byte from 80h up is a character (box drawing,
 // blocks, accented letters), never a C1 control. The bytes are turned into
 // the same characters in Unicode before libvterm sees them, as the door's
-// --utf8 does for a sysop's UTF-8 terminal; the cells are read back as code page 437.
+// --utf8 does for a sysop's UTF-8 terminal; the cells are read back as
+// code page 437.
 //
 // The screen previews and the tests of what a terminal shows share it. A
 // screen made for UTF-8 (Bytes::kUtf8) is a plain UTF-8 terminal instead:
