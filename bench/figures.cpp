@@ -18,6 +18,7 @@
 
 #include "bench/arrivals.h"
 #include "bench/door_bytes.h"
+#include "platform/cp437.h"
 #include "testkit/built_door_run.h"
 #include "testkit/pty.h"
 #include "testkit/scratch_dir.h"
@@ -80,6 +81,8 @@ constexpr double kCatRateShare = 1.0 / 100;
 // 100 times a 115200-baud line, ten bits a byte.
 constexpr double kLeastRate = 100 * 115200.0 / 10;
 constexpr double kMostCallsPerByte = 1.2;
+// With --utf8 beside without: at least half the rate.
+constexpr double kUtf8RateShare = 0.5;
 // Two fades of five steps each, of 5, 5, 50, 5 and 5 retraces.
 constexpr int kFadeRetraces = 2 * (5 + 5 + 50 + 5 + 5);
 constexpr int kRetracesPerSecond = 70;
@@ -419,15 +422,31 @@ std::vector<Row> IdleFigure() {
   };
 }
 
-std::vector<Row> KeyLatencyFigure() {
-  Note("keys: 1000 cursor-right keys each to the door and the echo program, "
-       "taking turns");
+namespace {
+
+// What the caller's terminal gets for the door's bytes: as they are, or
+// with --utf8=line in UTF-8.
+std::string OnTheLine(const std::string& bytes, bool utf8) {
+  if (!utf8) return bytes;
+  std::string out;
+  for (char c : bytes) out += platform::Utf8FormOf(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+struct KeyTimes {
+  std::vector<double> doorMicros, echoMicros;
+};
+
+// kKeys cursor keys to the door (with --utf8=line when asked) and to the
+// echo program, taking turns.
+KeyTimes TimeKeys(bool utf8) {
   std::unique_ptr<testkit::BuiltDoorRun> run = ScratchDoor();
   DoorBytes bytes(run->folders.door(), kCreditsSource);
+  if (utf8) run->options = {"--utf8=line"};
   run->StartRemote();
   Arrivals door(*run->caller);
   Arrivals doorConsole(run->console);
-  door.Await(bytes.MenuReady(), kPatience);
+  door.Await(OnTheLine(bytes.MenuReady(), utf8), kPatience);
 
   Pty terminal;
   MakeRaw(terminal);
@@ -441,11 +460,12 @@ std::vector<Row> KeyLatencyFigure() {
   for (int key = 0; key < kKeys; ++key) {
     auto next = static_cast<MenuItem>(item % 3 + 1);
     std::string expected = bytes.Move(item, next);
+    std::string sentOnLine = OnTheLine(expected, utf8);
     std::this_thread::sleep_for(kKeyGap);
     Moment sent = SteadyClock::now();
     run->caller->Type(kCursorRight);
-    Moment redrawn = door.Await(expected, kPatience);
-    ExpectSpan(door, expected, "a move of the menu highlight");
+    Moment redrawn = door.Await(sentOnLine, kPatience);
+    ExpectSpan(door, sentOnLine, "a move of the menu highlight");
     doorMicros.push_back(Micros(sent, redrawn));
     // The console got the same move; it is read outside the timing.
     doorConsole.Await(expected, kPatience);
@@ -458,7 +478,15 @@ std::vector<Row> KeyLatencyFigure() {
     ExpectSpan(echoed, kCursorRight, "the echo program");
     echoMicros.push_back(Micros(sent, back));
   }
+  return {doorMicros, echoMicros};
+}
 
+}  // namespace
+
+std::vector<Row> KeyLatencyFigure() {
+  Note("keys: 1000 cursor-right keys each to the door and the echo program, "
+       "taking turns");
+  auto [doorMicros, echoMicros] = TimeKeys(false);
   double doorMedian = Percentile(doorMicros, 0.5);
   double echoMedian = Percentile(echoMicros, 0.5);
   double doorSlow = Percentile(doorMicros, 0.99);
@@ -512,12 +540,16 @@ std::vector<Row> StartUpFigure() {
 }
 
 // One typing of the bench screen to a remote caller in bulletin mode.
-double DoorTransferRate(const BenchScreen& screen) {
+// The rate in bytes of the screen file, whatever the line makes of them.
+double DoorTransferRate(const BenchScreen& screen, bool utf8 = false) {
   std::unique_ptr<testkit::BuiltDoorRun> run = BulletinDoor(screen);
+  if (utf8) run->options = {"--utf8=line"};
   run->StartRemote("DORINFO1.DEF", {"/list"});
   Transfer transfer = TimeTransfer(*run->caller, {&run->console}, screen.head,
-                                   screen.tail, kScreenSize, kPatience);
-  if (run->caller->output().find(screen.bytes) == std::string::npos)
+                                   screen.tail, OnTheLine(screen.bytes, utf8).size(),
+                                   kPatience);
+  if (run->caller->output().find(OnTheLine(screen.bytes, utf8)) ==
+      std::string::npos)
     throw std::runtime_error("the caller did not get the screen file whole");
   run->caller->HangUp();
   run->WaitForEnd(kPatience);
@@ -560,12 +592,13 @@ std::vector<Row> OutputRateFigure() {
            "at least 1/100 of cat and 1.152 MB/s", doorRate >= least}};
 }
 
-std::vector<Row> SystemCallFigure() {
-  Note("system calls: the 64 KiB bulletin under strace, then cat under strace");
-  std::string strace = testkit::FindOnPath("strace");
-  if (strace.empty()) throw std::runtime_error("no strace on PATH");
-  BenchScreen screen = MakeBenchScreen();
-  std::unique_ptr<testkit::BuiltDoorRun> run = BulletinDoor(screen);
+// The system calls per byte of the screen file while the door types it
+// under strace (with --utf8=line when asked); the run is left for more.
+double DoorCallsPerByte(const BenchScreen& screen, const std::string& strace,
+                        bool utf8,
+                        std::unique_ptr<testkit::BuiltDoorRun>& run) {
+  run = BulletinDoor(screen);
+  if (utf8) run->options = {"--utf8=line"};
   fs::path doorTrace = run->folders.node() / "door.trace";
   run->StartRemote("DORINFO1.DEF", {"/list"},
                    {strace, "-f", "-o", doorTrace.string()});
@@ -574,8 +607,17 @@ std::vector<Row> SystemCallFigure() {
   run->caller->HangUp();
   if (!run->WaitForEnd(kTracedPatience))
     throw std::runtime_error("the traced door did not end");
-  double doorCalls = static_cast<double>(CallsWhileTyped(doorTrace, "TAV!LIST.ANS")) /
-                     static_cast<double>(kScreenSize);
+  return static_cast<double>(CallsWhileTyped(doorTrace, "TAV!LIST.ANS")) /
+         static_cast<double>(kScreenSize);
+}
+
+std::vector<Row> SystemCallFigure() {
+  Note("system calls: the 64 KiB bulletin under strace, then cat under strace");
+  std::string strace = testkit::FindOnPath("strace");
+  if (strace.empty()) throw std::runtime_error("no strace on PATH");
+  BenchScreen screen = MakeBenchScreen();
+  std::unique_ptr<testkit::BuiltDoorRun> run;
+  double doorCalls = DoorCallsPerByte(screen, strace, false, run);
 
   fs::path screenFile = run->folders.node() / "screen.ans";
   run->folders.WriteFile(screenFile, screen.bytes);
@@ -654,6 +696,47 @@ std::vector<Row> MemoryFigure() {
            "echo: " + std::to_string(reference.kib) + " KiB",
            "at most " + std::to_string(kMostPeakKiB) + " KiB",
            door.kib <= kMostPeakKiB}};
+}
+
+std::vector<Row> Utf8Figure() {
+  Note("utf8: the 64 KiB bulletin to the caller with --utf8=line and without, "
+       "taking turns, five times each; the same under strace; 1000 keys with "
+       "--utf8=line beside the echo program");
+  BenchScreen screen = MakeBenchScreen();
+  std::vector<double> utf8Rates, plainRates;
+  for (int transfer = 0; transfer < kTransfers; ++transfer) {
+    utf8Rates.push_back(DoorTransferRate(screen, true));
+    plainRates.push_back(DoorTransferRate(screen, false));
+  }
+  double utf8Rate = Percentile(utf8Rates, 0.5);
+  double plainRate = Percentile(plainRates, 0.5);
+
+  std::string strace = testkit::FindOnPath("strace");
+  if (strace.empty()) throw std::runtime_error("no strace on PATH");
+  std::unique_ptr<testkit::BuiltDoorRun> run;
+  double utf8Calls = DoorCallsPerByte(screen, strace, true, run);
+  double plainCalls = DoorCallsPerByte(screen, strace, false, run);
+  run.reset();
+
+  auto [doorMicros, echoMicros] = TimeKeys(true);
+  double doorMedian = Percentile(doorMicros, 0.5);
+  double echoMedian = Percentile(echoMicros, 0.5);
+  return {
+      {"8. Output rate with --utf8 (median of 5, bytes of the screen file)",
+       Fixed(utf8Rate / 1e6, 2) + " MB/s (" + Fixed(utf8Rate / plainRate, 2) +
+           "x)",
+       "without --utf8: " + Fixed(plainRate / 1e6, 2) + " MB/s",
+       "at least " + Fixed(kUtf8RateShare, 1) + "x the rate without",
+       utf8Rate >= kUtf8RateShare * plainRate},
+      {"8. System calls per byte of the screen file with --utf8",
+       Fixed(utf8Calls, 4), "without --utf8: " + Fixed(plainCalls, 4),
+       "at most " + Fixed(kMostCallsPerByte, 1), utf8Calls <= kMostCallsPerByte},
+      {"8. Key latency with --utf8: median",
+       Fixed(doorMedian, 1) + " µs (" + Fixed(doorMedian / echoMedian, 2) + "x)",
+       "echo: " + Fixed(echoMedian, 1) + " µs",
+       "at most " + Fixed(kMedianLatencyRatio, 1) + "x the echo's",
+       doorMedian <= kMedianLatencyRatio * echoMedian},
+  };
 }
 
 }  // namespace bench

@@ -1,4 +1,4 @@
-// The seven figures of the door's behaviour on Linux, each measured on the
+// The eight figures of the door's behaviour on Linux, each measured on the
 // built listdoor binary over pseudo-terminals beside a reference program
 // measured in the same run.
 #pragma once
@@ -35,5 +35,8 @@ std::vector<Row> SystemCallFigure();
 std::vector<Row> FadeFigure();
 // 7. The peak resident memory of a whole visit, beside a bare program's.
 std::vector<Row> MemoryFigure();
+// 8. With --utf8 on the caller's line: the rate of figure 4 beside the rate
+//    without, the system calls of figure 5, and the key latency of figure 2.
+std::vector<Row> Utf8Figure();
 
 }  // namespace bench

@@ -3,7 +3,7 @@
 //
 //   listdoor-bench [FIGURE...]
 //
-// FIGURE is one of idle, keys, start, output, syscalls, fades, memory; with
+// FIGURE is one of idle, keys, start, output, syscalls, fades, memory, utf8; with
 // none, all seven run in that order. LISTDOOR_BENCH_DOOR names another
 // listdoor binary to measure instead of the built one. Progress goes to
 // standard error. The
@@ -31,7 +31,7 @@ const std::vector<Figure>& AllFigures() {
       {"idle", bench::IdleFigure},         {"keys", bench::KeyLatencyFigure},
       {"start", bench::StartUpFigure},     {"output", bench::OutputRateFigure},
       {"syscalls", bench::SystemCallFigure}, {"fades", bench::FadeFigure},
-      {"memory", bench::MemoryFigure},
+      {"memory", bench::MemoryFigure},     {"utf8", bench::Utf8Figure},
   };
   return figures;
 }

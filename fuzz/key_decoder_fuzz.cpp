@@ -13,7 +13,8 @@
 //   - BreakWaiting is true exactly when the next key is a Ctrl-C;
 //   - every CR typed comes out as one CR;
 //   - a decoder never holds more than kMaxHeld bytes: closing a copy of it
-//     brings out at most that many;
+//     brings out at most that many; it has a deadline exactly while it
+//     holds some, or part of a UTF-8 character;
 //   - after time has passed, nothing waits whose grace is over, and the
 //     grace of what waits counts from the last byte fed;
 //   - at the end nothing is left;
@@ -109,8 +110,10 @@ void CheckHeld(const KeyDecoder& decoder, const std::string& input) {
   }
   FUZZ_CHECK(held <= kMaxHeld, "the decoder holds " + std::to_string(held) +
                                    " bytes after " + Printable(input));
-  FUZZ_CHECK((held == 0) == !decoder.Deadline().has_value(),
-             "a decoder that holds bytes must have a deadline, and only then");
+  bool holding = held > 0 || decoder.HoldsPartOfCharacter();
+  FUZZ_CHECK(holding == decoder.Deadline().has_value(),
+             "a decoder that holds bytes or part of a UTF-8 character must "
+             "have a deadline, and only then");
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ KeyDecoder::KeyDecoder(std::optional<std::uint8_t> eraseChar)
 void KeyDecoder::Feed(const std::uint8_t* bytes, std::size_t count,
                       std::int64_t nowMs) {
   for (std::size_t i = 0; i < count; ++i) {
-    Decode(bytes[i]);
+    if (std::optional<std::uint8_t> byte = utf8_.Feed(bytes[i], nowMs))
+      Decode(*byte);
     if (!pending_.empty()) pendingSince_ = nowMs;
   }
 }
@@ -129,17 +130,21 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
 }
 
 void KeyDecoder::Advance(std::int64_t nowMs) {
+  utf8_.Advance(nowMs);
   if (!pending_.empty() && nowMs >= pendingSince_ + kEscapeGraceMs)
     DeliverAsTyped();
 }
 
 void KeyDecoder::Finish() {
+  utf8_.Finish();
   if (!pending_.empty()) DeliverAsTyped();
 }
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
-  if (pending_.empty()) return std::nullopt;
-  return pendingSince_ + kEscapeGraceMs;
+  std::optional<std::int64_t> character = utf8_.Deadline();
+  if (pending_.empty()) return character;
+  std::int64_t sequence = pendingSince_ + kEscapeGraceMs;
+  return character && *character < sequence ? *character : sequence;
 }
 
 bool KeyDecoder::BreakWaiting() const {

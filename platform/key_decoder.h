@@ -6,7 +6,9 @@
 // so that a lone Escape is delivered once the grace has passed.
 //
 // What comes out:
-//   - ordinary bytes as they came;
+//   - ordinary bytes as they came, UTF-8 first made code page 437 by the
+//     Utf8Decoder (platform/utf8_in.h) that every byte passes before it
+//     reaches the sequences: a terminal's "é" (C3h A9h) as 82h;
 //   - cursor, editing and function keys as 0 followed by the PC scan code
 //     (platform/pc_keys.h);
 //   - a complete escape sequence it does not know as 0 followed by FFh, one
@@ -20,6 +22,10 @@
 // Bytes of a sequence that turns out to be no sequence (an incomplete one
 // whose grace passed, or one broken off by a byte that cannot continue it)
 // come out as typed: 27, then the rest decoded afresh.
+//
+// A UTF-8 character that breaks off an escape sequence breaks it like any
+// other byte; the lead byte of one waits (the same grace) without breaking
+// anything until it is whole, and a lead byte that waits in vain is dropped.
 //
 // Time passes only through Advance. A byte fed always continues the
 // sequence that waits, however late it is fed: bytes the layer finds at a
@@ -35,6 +41,7 @@
 #include <string_view>
 
 #include "platform/line_ends.h"
+#include "platform/utf8_in.h"
 
 namespace platform {
 
@@ -61,6 +68,10 @@ class KeyDecoder {
   // When Advance will next change something; none when nothing waits.
   std::optional<std::int64_t> Deadline() const;
 
+  // True while the first bytes of a UTF-8 character wait for the rest
+  // (they go, not come out, should the input end).
+  bool HoldsPartOfCharacter() const { return utf8_.Holding(); }
+
   // True when a key byte is ready.
   bool ByteWaiting() const { return !ready_.empty(); }
   // True when the next key (not the scan code of a key half taken) is
@@ -85,6 +96,7 @@ class KeyDecoder {
   };
 
   std::optional<std::uint8_t> eraseChar_;
+  Utf8Decoder utf8_;
   std::string pending_;  // an escape sequence begun, ESC first
   std::int64_t pendingSince_ = 0;  // when its last byte was fed
   LineEndFolder lineEnds_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "platform/linux_files.h"
 #include "platform/linux_io.h"
 #include "platform/linux_line.h"
@@ -45,8 +46,20 @@ void MakeConsoleNonBlocking(int fd) {
 LinuxConsole::LinuxConsole(int fd, int reportFd) : fd_(fd), reportFd_(reportFd) {}
 
 ErrorCode LinuxConsole::Write(const std::uint8_t* bytes, std::size_t count) {
+  if (utf8_) return WriteUtf8(bytes, count);
   for (std::size_t i = 0; i < count && failure_ == kOk; ++i) {
     buffer_[used_++] = bytes[i];
+    if (used_ == kBufferSize) WriteOut();
+  }
+  return failure_;
+}
+
+ErrorCode LinuxConsole::WriteUtf8(const std::uint8_t* bytes,
+                                  std::size_t count) {
+  for (std::size_t i = 0; i < count && failure_ == kOk; ++i) {
+    std::string_view form = Utf8FormOf(bytes[i]);
+    if (used_ + form.size() > kBufferSize) WriteOut();
+    for (char c : form) buffer_[used_++] = static_cast<std::uint8_t>(c);
     if (used_ == kBufferSize) WriteOut();
   }
   return failure_;

@@ -5,6 +5,10 @@
 // every wait of the door does first) and at the end, so that a screen
 // leaves in a few large writes.
 //
+// With SendUtf8 the door's bytes leave as UTF-8 (platform/cp437.h,
+// Utf8FormOf), translated as they enter the buffer, so that a screen still
+// leaves in a few writes; a character is never split across two.
+//
 // A console that stops taking bytes (a pipe nobody reads, a terminal that
 // froze) must not hide the caller: while a write waits, the caller's line
 // is watched too, and once the caller has gone what the console would not
@@ -42,6 +46,8 @@ class LinuxConsole : public Console {
 
   // The caller's line, watched while a write waits; none in a test.
   void WatchLine(LinuxLine* line) { line_ = line; }
+  // --utf8 or --utf8=console: the sysop's terminal speaks UTF-8.
+  void SendUtf8(bool utf8) { utf8_ = utf8; }
 
   ErrorCode Write(const std::uint8_t* bytes, std::size_t count) override;
   ErrorCode Flush() override;
@@ -61,6 +67,7 @@ class LinuxConsole : public Console {
   std::size_t writeCalls() const { return writeCalls_; }
 
  private:
+  ErrorCode WriteUtf8(const std::uint8_t* bytes, std::size_t count);
   // deadlineMs: when to give up and drop what is left; none to wait as
   // long as the caller is there.
   void WriteOut(std::optional<std::int64_t> deadlineMs = std::nullopt);
@@ -79,6 +86,7 @@ class LinuxConsole : public Console {
   // The shape last sent: the field editor asks for its shape before every
   // key, and the same sequence again changes nothing on the screen.
   std::optional<CursorShape> shapeSent_;
+  bool utf8_ = false;
   std::size_t writeCalls_ = 0;
 };
 

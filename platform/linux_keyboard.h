@@ -1,4 +1,5 @@
-// The local keyboard on Linux: standard input through the key decoder.
+// The local keyboard on Linux: standard input through the key decoder
+// (which also makes a UTF-8 terminal's characters code page 437).
 //
 // Poll never waits: it reads what is there without blocking (poll with no
 // timeout, then one read) and hands it to the decoder. Standard input may

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/cp437.h"
 #include "platform/linux_files.h"
 #include "platform/linux_io.h"
 #include "platform/linux_restore.h"
@@ -93,6 +94,7 @@ std::uint16_t LinuxLine::Open(std::uint16_t port) {
   hungUp_ = false;
   transmit_.clear();
   received_.clear();
+  utf8In_.Finish();
   lineEnds_.Reset();
   isTerminal_ = tcgetattr(fd_, &saved_) == 0;
   if (isTerminal_) {
@@ -158,7 +160,15 @@ std::uint8_t LinuxLine::Receive(std::uint16_t port) {
 
 void LinuxLine::Send(std::uint16_t port, std::uint8_t byte) {
   if (!IsOpen(port) || hungUp_) return;
-  transmit_.push_back(byte);
+  if (!utf8_) {
+    transmit_.push_back(byte);
+  } else {
+    // A character is never split across two writes: a full buffer goes
+    // before it when it would not fit.
+    std::string_view form = Utf8FormOf(byte);
+    if (transmit_.size() + form.size() > kBufferSize) WriteOut();
+    transmit_.insert(transmit_.end(), form.begin(), form.end());
+  }
   if (transmit_.size() == kBufferSize) WriteOut();
 }
 
@@ -184,11 +194,16 @@ void LinuxLine::ReadAhead() {
       linux_io::RetryOnInterrupt([&] { return read(fd_, block, sizeof block); });
   if (got > 0) {
     bytesReceived_ += static_cast<std::uint64_t>(got);
-    // Telnet's CR NUL and CR LF become one CR; every other byte passes
-    // unchanged.
-    for (ssize_t i = 0; i < got; ++i)
+    // A UTF-8 character becomes its code page 437 byte; then telnet's
+    // CR NUL and CR LF become one CR; every other byte passes unchanged.
+    std::size_t kept = utf8In_.FeedInPlace(
+        block, static_cast<std::size_t>(got), linux_io::MonotonicMs());
+    for (std::size_t i = 0; i < kept; ++i)
       if (!lineEnds_.Swallows(block[i])) received_.push_back(block[i]);
-  } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+  } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    // Nothing more came: a lead byte whose grace is over goes.
+    if (utf8In_.Holding()) utf8In_.Advance(linux_io::MonotonicMs());
+  } else {
     // End of file from a socket, EIO from a pseudo-terminal whose other
     // side closed, 0 from a tty the kernel hung up.
     LineLost();

@@ -10,6 +10,11 @@
 // absent port: no carrier, nothing waiting, sends dropped. In a local run
 // (ServeLocalRun) no port opens a device.
 //
+// What the caller sends passes the UTF-8 decoder (platform/utf8_in.h)
+// first, then the line-end folder. With SendUtf8 the door's bytes leave as
+// UTF-8 (platform/cp437.h, Utf8FormOf), translated as they enter the
+// transmit buffer.
+//
 // The transmit buffer is written out when it fills, before every wait and
 // at the ends (see WriteOut). On a line without a carrier-detect bit the
 // carrier test answers from what the line's own traffic last showed. Why,
@@ -28,6 +33,7 @@
 
 #include "platform/line_ends.h"
 #include "platform/platform.h"
+#include "platform/utf8_in.h"
 
 namespace platform {
 
@@ -49,6 +55,8 @@ class LinuxLine : public SerialPort {
   LinuxLine& operator=(const LinuxLine&) = delete;
 
   void ServeLocalRun() override { localRun_ = true; }
+  // --utf8 or --utf8=line: the caller's terminal speaks UTF-8.
+  void SendUtf8(bool utf8) { utf8_ = utf8; }
   std::uint16_t Open(std::uint16_t port) override;
   void Close(std::uint16_t port) override;
   bool CarrierPresent(std::uint16_t port) override;
@@ -73,6 +81,13 @@ class LinuxLine : public SerialPort {
   bool ByteReadAhead() const { return !received_.empty(); }
   // Bytes read from the line so far, for the idle limit.
   std::uint64_t BytesReceived() const { return bytesReceived_; }
+  // When a UTF-8 lead byte held from the caller stops waiting for the
+  // rest of its character; none when nothing is held. A wait that ends
+  // then lets the next look at the line drop it, so that a byte typed
+  // long after is not taken as its continuation.
+  std::optional<std::int64_t> Deadline() const {
+    return fd_ >= 0 ? utf8In_.Deadline() : std::nullopt;
+  }
 
   // For the waits of others (the console's): whether the port is open and
   // its caller has gone (a hang-up, or no carrier on a serial line), and
@@ -112,7 +127,9 @@ class LinuxLine : public SerialPort {
   termios saved_{};
   std::vector<std::uint8_t> transmit_;
   std::deque<std::uint8_t> received_;
+  Utf8Decoder utf8In_;      // a UTF-8 caller's characters as code page 437
   LineEndFolder lineEnds_;  // telnet's CR LF and CR NUL as one CR
+  bool utf8_ = false;       // the door's bytes leave as UTF-8
   bool localRun_ = false;  // a local run: no device is opened
   std::size_t writeCalls_ = 0;
   std::uint64_t bytesReceived_ = 0;

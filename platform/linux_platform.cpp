@@ -103,6 +103,12 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, CommandLine commandLine) {
   parts_ = std::make_unique<Parts>(std::move(commandLine), eraseChar,
                                    ProgramFile(argc > 0 ? argv[0] : nullptr));
   parts_->console.WatchLine(&parts_->line);
+  // Each side speaks UTF-8 only when the sysop says so: a host that bridges
+  // the door often runs with a UTF-8 locale and converts the door's code
+  // page 437 itself.
+  const DoorOptions& options = parts_->program.Options();
+  parts_->console.SendUtf8(options.utf8Console);
+  parts_->line.SendUtf8(options.utf8Line);
 }
 
 // Should the door leave without Program::End, the local terminal is still

@@ -89,6 +89,9 @@ ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
   auto limit = [&](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
   if (std::optional<std::int64_t> deadline = keyboard_.Deadline())
     limit(linux_io::TimeoutUntil(*deadline, linux_io::MonotonicMs()));
+  if (std::optional<std::int64_t> deadline = line_.Deadline();
+      watchLine && deadline)
+    limit(linux_io::TimeoutUntil(*deadline, linux_io::MonotonicMs()));
   if (watchLine && line_.NeedsCarrierWatch()) limit(LinuxLine::kCarrierWatchMs);
   if (count == 0) limit(kNothingToWatchMs);
   // The nearer limit ends the wait, so that it is met on time without a

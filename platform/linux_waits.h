@@ -17,9 +17,10 @@
 namespace platform {
 
 // Blocks in poll() on standard input and, when asked, the caller's line,
-// until input, a hang-up, the key decoder's Escape grace, the nearer of
-// the visit's limits, or at most kCarrierWatchMs on a line whose carrier
-// drop shows only in its modem-status bits.
+// until input, a hang-up, the key decoder's Escape grace, the grace of a
+// UTF-8 character begun on the line, the nearer of the visit's limits, or
+// at most kCarrierWatchMs on a line whose carrier drop shows only in its
+// modem-status bits.
 //
 // The limits run on the monotonic clock: the run's start is the moment
 // this is made, and the last input the last time either side's count of

@@ -37,7 +37,9 @@ void DoorFolders::WriteDropFiles(std::string_view dorInfoName) const {
 BuiltDoorRun::BuiltDoorRun(const fs::path& program) : folders(program) {}
 
 void BuiltDoorRun::StartLocal(const std::vector<std::string>& more) {
-  std::vector<std::string> command{folders.program().string(), "!"};
+  std::vector<std::string> command{folders.program().string()};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back("!");
   command.insert(command.end(), more.begin(), more.end());
   door = std::make_unique<Process>(command, folders.node(), console, standard);
 }
@@ -50,6 +52,7 @@ void BuiltDoorRun::StartRemote(std::string_view dorInfoName,
   fs::create_symlink(caller->slavePath(), folders.door() / "COM1");
   std::vector<std::string> command = wrapper;
   command.push_back(folders.program().string());
+  command.insert(command.end(), options.begin(), options.end());
   command.push_back("1");
   command.insert(command.end(), more.begin(), more.end());
   door = std::make_unique<Process>(command, folders.node(), console, standard);

@@ -57,6 +57,8 @@ struct BuiltDoorRun {
   Pty console;
   std::unique_ptr<Pty> caller;
   std::unique_ptr<Process> door;
+  // The door's own options, put before the node or "!".
+  std::vector<std::string> options;
   // What the door gets as descriptors 0 to 2; the console's slave unless a
   // test sets otherwise before starting.
   StandardFiles standard;

@@ -19,8 +19,9 @@ int PcColourOf(int ansiIndex) {
 VTermScreenCallbacks callbacks{};
 }  // namespace
 
-Screen::Screen()
-    : vt_(vterm_new(kRows, kColumns)),
+Screen::Screen(Bytes bytes)
+    : bytes_(bytes),
+      vt_(vterm_new(kRows, kColumns)),
       marked_(static_cast<std::size_t>(kRows * kColumns), false) {
   // Feed hands libvterm UTF-8; see the class comment.
   vterm_set_utf8(vt_, 1);
@@ -65,6 +66,11 @@ bool Screen::Marked(int row, int column) const {
 }
 
 void Screen::Feed(std::string_view bytes) {
+  if (bytes_ == Bytes::kUtf8) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(screen_);
+    return;
+  }
   std::string text = cp437::Utf8FromCp437(bytes);
   vterm_input_write(vt_, text.data(), text.size());
   vterm_screen_flush_damage(screen_);

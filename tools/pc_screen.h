@@ -1,10 +1,14 @@
 // A terminal emulator (libvterm) of 80 by 25 cells that shows code page 437
 // as a PC screen does: every byte from 80h up is a character (box drawing,
 // blocks, accented letters), never a C1 control. The bytes are turned into
-// the same characters in Unicode before libvterm sees them, as luit does
-// for a sysop's UTF-8 terminal; the cells are read back as code page 437.
+// the same characters in Unicode before libvterm sees them, as the door's
+// --utf8 does for a sysop's UTF-8 terminal; the cells are read back as
+// code page 437.
 //
-// The screen previews and the tests of what a terminal shows share it.
+// The screen previews and the tests of what a terminal shows share it. A
+// screen made for UTF-8 (Bytes::kUtf8) is a plain UTF-8 terminal instead:
+// it takes the bytes as they are, as a terminal shows what the door sends
+// with --utf8; its cells read back the same way.
 #pragma once
 
 #include <string>
@@ -22,7 +26,10 @@ inline constexpr int kColumns = 80;
 
 class Screen {
  public:
-  Screen();
+  // What the bytes fed are: code page 437, or UTF-8 as it goes to libvterm.
+  enum class Bytes { kCodePage437, kUtf8 };
+
+  explicit Screen(Bytes bytes = Bytes::kCodePage437);
   ~Screen();
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
@@ -56,6 +63,7 @@ class Screen {
                     void* self);
   static int PushLine(int cols, const void* cells, void* self);
 
+  Bytes bytes_;
   VTerm* vt_;
   VTermScreen* screen_;
   int scrolled_ = 0;

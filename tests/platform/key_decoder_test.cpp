@@ -163,7 +163,10 @@ const Case kCases[] = {
     {"EnterWithCrAsEraseChar", {FeedAt(0, "\r\n", "\r")}, '\r'},
     // Other bytes.
     Whole("PlainText", "Hello", "Hello"),
-    Whole("HighBytes", "\xc3\xa9\xff", "\xc3\xa9\xff"),
+    // Code page 437 letters pass; a UTF-8 terminal's are made code page
+    // 437 (tests/platform/utf8_test.cpp has the whole table).
+    Whole("HighBytes", "\x82\xa9\xff", "\x82\xa9\xff"),
+    Whole("Utf8Letter", "\xc3\xa9\xff", "\x82\xff"),
     Whole("CtrlC", "\x03", "\x03"),
     Whole("LoneNulIsCtrlAt", "a"s + '\0' + "b", "a" + Pc(0x03) + "b"),
 };

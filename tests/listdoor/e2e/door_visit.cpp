@@ -351,7 +351,15 @@ int MillisLeft(SteadyClock::time_point deadline) {
 
 }  // namespace
 
-DoorVisit::DoorVisit(Mode mode) : mode(mode), run(LISTDOOR_PATH) {
+DoorVisit::DoorVisit(Mode mode, std::vector<std::string> options)
+    : mode(mode), run(LISTDOOR_PATH) {
+  run.options = std::move(options);
+  auto bytesFor = [&](std::string_view side) {
+    for (const std::string& option : run.options)
+      if (option == "--utf8" || option == "--utf8=" + std::string(side))
+        return Screen::Bytes::kUtf8;
+    return Screen::Bytes::kCodePage437;
+  };
   for (const fs::directory_entry& file :
        fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
     if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
@@ -360,12 +368,14 @@ DoorVisit::DoorVisit(Mode mode) : mode(mode), run(LISTDOOR_PATH) {
 
   run.console.SetSettings(SysopSettings(run.console));
   consoleBefore = run.console.Settings();
-  console = std::make_unique<Terminal>("console", run.console);
+  console =
+      std::make_unique<Terminal>("console", run.console, bytesFor("console"));
   if (mode == Mode::kRemote) {
     run.caller = std::make_unique<Pty>();
     run.caller->SetSettings(SysopSettings(*run.caller));
     callerBefore = run.caller->Settings();
-    caller = std::make_unique<Terminal>("caller", *run.caller);
+    caller =
+        std::make_unique<Terminal>("caller", *run.caller, bytesFor("line"));
     run.StartRemote();
   } else {
     run.StartLocal();

@@ -128,7 +128,9 @@ Sight AllOf(std::vector<Sight> sights);
 // A terminal the test looks at: its pseudo-terminal and the emulator fed
 // with everything it has read.
 struct Terminal {
-  Terminal(const char* name, Pty& pty) : name(name), pty(pty) {}
+  Terminal(const char* name, Pty& pty,
+           Screen::Bytes bytes = Screen::Bytes::kCodePage437)
+      : name(name), pty(pty), screen(bytes) {}
   const char* name;
   Pty& pty;
   Screen screen;
@@ -142,8 +144,9 @@ class DoorVisit {
 
   // Lays out the door directory, gives both terminals settings of their own
   // (so that a door that restores some default instead is caught), and
-  // starts "listdoor !" or "listdoor 1".
-  explicit DoorVisit(Mode mode);
+  // starts "listdoor !" or "listdoor 1", with the door's own options
+  // before; a side that --utf8 makes UTF-8 is read by a UTF-8 terminal.
+  explicit DoorVisit(Mode mode, std::vector<std::string> options = {});
 
   // Where the visitor types: the console in a local run, the caller's
   // terminal in a remote run.

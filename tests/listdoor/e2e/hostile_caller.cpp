@@ -68,11 +68,17 @@ bool Forbidden(const Alphabet& alphabet, char c) {
 }
 
 // No forbidden byte, and no two Escapes in a row where they may not be.
+// Nor, there, a byte from C0h up right behind an Escape: it may begin a
+// UTF-8 character that the line drops (one code page 437 lacks, or one cut
+// short), and the Escape would then have nothing behind it: the Escape key.
 bool Acceptable(const Alphabet& alphabet, char last, std::string_view token) {
   char before = last;
   for (char c : token) {
     if (Forbidden(alphabet, c)) return false;
     if (!alphabet.escapeKey && c == kEsc && before == kEsc) return false;
+    if (!alphabet.escapeKey && before == kEsc &&
+        static_cast<unsigned char>(c) >= 0xC0)
+      return false;
     before = c;
   }
   return !token.empty();

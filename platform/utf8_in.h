@@ -1,0 +1,71 @@
+// UTF-8 from a caller or the local keyboard, in the door's code page 437.
+//
+// Terminals on Linux and macOS, SSH bridges and BBS hosts that pass their
+// callers' input through all send UTF-8; the door and its field editor
+// work in code page 437. Every line and the keyboard put what they read
+// through one of these, with no option: a whole character (a lead byte
+// C2h to F4h with its continuation bytes) becomes its code page 437 byte
+// from 80h up, or nothing when code page 437 lacks it. A caller's "Café"
+// is thus stored as 43h 61h 66h 82h; before, the field editor ignored C3h
+// and took A9h as "⌐". A character whose bytes arrive in two reads is held
+// until it is whole.
+//
+// What goes:
+//   - a lead byte whose continuation does not come within kGraceMs, or is
+//     broken off by another byte (that byte is then decoded afresh);
+//   - an overlong form (C0h and C1h always are), a surrogate, anything
+//     beyond U+10FFFF, whole.
+// What passes as it came: bytes below 80h (Escape and every key sequence
+// with them), a byte 80h to BFh that continues nothing (a code page 437
+// terminal's accented letter), and F5h to FFh, which start no UTF-8
+// character. The field editor never took a byte from C0h up, so no code
+// page 437 terminal loses a key it could type into a field.
+//
+// A pure object, like the key decoder: it never reads a descriptor and
+// never looks at a clock. Each byte in gives at most one byte out, at
+// once; time passing (Advance) only ever drops a lead byte, so that a
+// continuation that arrives late passes as the code page 437 letter it is.
+// A byte fed always continues the character that waits, however late it
+// is fed: bytes found at a poll may have been there long before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+class Utf8Decoder {
+ public:
+  // How long a lead byte waits for the rest of its character: the key
+  // decoder's grace for an Escape (a terminal sends one character in one
+  // write, and over ssh or telnet its bytes arrive within milliseconds).
+  static constexpr std::int64_t kGraceMs = 40;
+
+  // A byte read at nowMs (milliseconds of a monotonic clock); the code
+  // page 437 byte it completes or passes, if any.
+  std::optional<std::uint8_t> Feed(std::uint8_t byte, std::int64_t nowMs);
+  // The bytes of one read, decoded in place; returns how many are left at
+  // the front of bytes.
+  std::size_t FeedInPlace(std::uint8_t* bytes, std::size_t count,
+                          std::int64_t nowMs);
+  // Nothing more has arrived by nowMs: a lead byte whose grace has passed
+  // is dropped.
+  void Advance(std::int64_t nowMs);
+  // The end of input: a lead byte that waits is dropped.
+  void Finish() { needed_ = 0; }
+  // When Advance will next change something; none when nothing waits.
+  std::optional<std::int64_t> Deadline() const;
+  // True while part of a character is held.
+  bool Holding() const { return needed_ > 0; }
+
+ private:
+  std::optional<std::uint8_t> Start(std::uint8_t byte, std::int64_t nowMs);
+
+  char32_t value_ = 0;     // the bits of the character so far
+  char32_t least_ = 0;     // the least value its length may carry
+  int needed_ = 0;         // continuation bytes still to come
+  std::int64_t since_ = 0; // when its last byte was fed
+};
+
+}  // namespace platform
