@@ -1,6 +1,7 @@
 #include "platform/door_directory.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -34,6 +35,19 @@ std::string DoorProgramFile(const std::string& programFile,
   // The root directory is "/" already; every other one gets its "/".
   if (directory.empty() || directory.back() != '/') directory += '/';
   return directory + name;
+}
+
+EntryPermissions PermissionsOf(const std::string& path) {
+  EntryPermissions permissions;
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return permissions;
+  permissions.exists = true;
+  permissions.directory = S_ISDIR(status.st_mode);
+  permissions.mode = status.st_mode & 07777;
+  permissions.owner = status.st_uid;
+  permissions.group = status.st_gid;
+  permissions.writableByCaller = access(path.c_str(), W_OK) == 0;
+  return permissions;
 }
 
 }  // namespace platform

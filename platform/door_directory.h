@@ -25,4 +25,16 @@ std::string AbsoluteDoorDirectory(const std::string& directory);
 std::string DoorProgramFile(const std::string& programFile,
                             const std::optional<std::string>& doorDirectory);
 
+// What a sysop tool needs to know about a file's permissions: whether other
+// nodes, running as other users of the BBS's group, can save the list.
+struct EntryPermissions {
+  bool exists = false;
+  bool directory = false;
+  unsigned mode = 0;  // the permission bits, set-group-ID included
+  unsigned owner = 0;
+  unsigned group = 0;
+  bool writableByCaller = false;  // by the user running the tool
+};
+EntryPermissions PermissionsOf(const std::string& path);
+
 }  // namespace platform
