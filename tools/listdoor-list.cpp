@@ -150,6 +150,9 @@ std::optional<std::string> Checked(int entry, const Field& field,
     Say(where + ": " + why);
     return std::nullopt;
   }
+  // The door's own placeholder texts are taken back as they are, though a
+  // caller could not type "nonumber" into the number field.
+  if (*bytes == field.get(Placeholders(), entry - 1)) return bytes;
   if (bytes->empty()) {
     Say(where + ": is empty; a caller must type at least one character");
     return std::nullopt;
@@ -666,7 +669,7 @@ std::optional<std::vector<std::vector<std::string>>> CsvRows(
   std::vector<std::string> row;
   std::string field;
   bool quoted = false, wasQuoted = false;
-  int line = 1;
+  int line = 1, quoteLine = 1;
   std::size_t i = 0;
   auto endField = [&] {
     row.push_back(std::move(field));
@@ -696,6 +699,7 @@ std::optional<std::vector<std::vector<std::string>>> CsvRows(
         return std::nullopt;
       }
       quoted = wasQuoted = true;
+      quoteLine = line;
     } else if (c == ',') {
       endField();
     } else if (c == '\r' || c == '\n') {
@@ -714,7 +718,7 @@ std::optional<std::vector<std::vector<std::string>>> CsvRows(
     }
   }
   if (quoted) {
-    Say(source + ": line " + std::to_string(line) +
+    Say(source + ": line " + std::to_string(quoteLine) +
         ": a quoted field without its closing quote");
     return std::nullopt;
   }
