@@ -406,7 +406,10 @@ struct Json {
   bool boolean = false;
   std::string text;  // a string's UTF-8, a number's digits
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  // An object's members: their names, and their values in the same order
+  // (a vector may hold the type it is a member of; a pair may not).
+  std::vector<std::string> names;
+  std::vector<Json> members;
 };
 
 class JsonReader {
@@ -472,7 +475,8 @@ class JsonReader {
         if (!Take(':')) return Fail("\":\" expected after a member's name");
         std::optional<Json> member = Value(depth + 1);
         if (!member) return std::nullopt;
-        value.members.emplace_back(std::move(*key), std::move(*member));
+        value.names.push_back(std::move(*key));
+        value.members.push_back(std::move(*member));
       } while (Take(','));
       if (!Take('}')) return Fail("\",\" or \"}\" expected");
       return value;
@@ -610,7 +614,9 @@ bool EntriesFromJson(const std::string& source, std::string_view text,
       Say(entry.where + ": is not a JSON object");
       return false;
     }
-    for (const auto& [key, value] : item.members) {
+    for (std::size_t m = 0; m < item.members.size(); ++m) {
+      const std::string& key = item.names[m];
+      const Json& value = item.members[m];
       if (key == "entry") continue;
       if (key == "placeholder") {
         if (value.kind != Json::Kind::kBool) {
