@@ -128,6 +128,7 @@ void ControlFileReader::SkipLine() {
 std::optional<BadNumber> ControlFileReader::ReadField(
     int field, ControlSettings& settings) {
   const ControlField& f = kControlFields[static_cast<std::size_t>(field - 1)];
+  valueLine_ = line_;
   if (f.IsText()) {
     settings.*f.text = file_.ReadUntilLineEnd();
     SkipLine();
@@ -143,7 +144,7 @@ std::optional<BadNumber> ControlFileReader::ReadField(
     return std::nullopt;
   }
 
-  const int tokenLine = line_;
+  const int tokenLine = valueLine_ = line_;
   std::string token;
   while (token.size() < kControlTokenLength && !file_.AtEnd() &&
          file_.Peek() > kLastBlank)

@@ -61,6 +61,10 @@ class ControlFileReader {
 
   // The physical line the reader stands on, from 1.
   int line() const { return line_; }
+  // The physical line the last field's value came from: a text's line, or
+  // the line of a number's token (further down when blank lines came
+  // first).
+  int valueLine() const { return valueLine_; }
 
  private:
   // Past the next CR and one LF right behind it, counting the line; at the
@@ -69,6 +73,7 @@ class ControlFileReader {
 
   doorkit::TextFile& file_;
   int line_ = 1;
+  int valueLine_ = 1;
 };
 
 // The value a number token gives: the low 8 bits of the whole number

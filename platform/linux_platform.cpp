@@ -12,6 +12,7 @@
 
 #include <optional>
 
+#include "platform/door_directory.h"
 #include "platform/linux_console.h"
 #include "platform/linux_files.h"
 #include "platform/linux_io.h"
@@ -60,6 +61,17 @@ std::optional<int> AnswerWithoutRunning(const CommandLine& commandLine) {
     WriteAllTo(STDERR_FILENO, UsageText());
     return kExitBadOption;
   }
+  // A door directory that is not one is a malformed option: the door
+  // would otherwise start and stop on a missing control file.
+  if (const std::optional<std::string>& directory =
+          commandLine.options.doorDirectory) {
+    if (std::optional<std::string> problem = DoorDirectoryProblem(*directory)) {
+      WriteAllTo(STDERR_FILENO, "listdoor: option '--dir=" + *directory +
+                                    "': " + *problem + "\n");
+      WriteAllTo(STDERR_FILENO, UsageText());
+      return kExitBadOption;
+    }
+  }
   if (commandLine.options.help) {
     WriteAllTo(STDOUT_FILENO, UsageText());
     return 0;
@@ -100,8 +112,11 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, CommandLine commandLine) {
   linux_io::OpenClosedStandardDescriptors();
   MakeConsoleNonBlocking(STDOUT_FILENO);
   std::optional<std::uint8_t> eraseChar = PrepareLocalTerminal();
+  std::string programFile = DoorProgramFile(
+      ProgramFile(argc > 0 ? argv[0] : nullptr),
+      commandLine.options.doorDirectory);
   parts_ = std::make_unique<Parts>(std::move(commandLine), eraseChar,
-                                   ProgramFile(argc > 0 ? argv[0] : nullptr));
+                                   std::move(programFile));
   parts_->console.WatchLine(&parts_->line);
   // Each side speaks UTF-8 only when the sysop says so: a host that bridges
   // the door often runs with a UTF-8 locale and converts the door's code

@@ -69,6 +69,11 @@ const Case kCases[] = {
      "listdoor: "},
     {"door32 without its file", {"--door32", "!"}, "exit code 2", "",
      "listdoor: "},
+    {"a door directory that is not there", {"--dir=/nonexistent/list", "!"},
+     "exit code 2", "",
+     "listdoor: option '--dir=/nonexistent/list': No such file or directory\n"},
+    {"a door directory that is a file", {"--dir=/dev/null", "1"},
+     "exit code 2", "", "listdoor: option '--dir=/dev/null': Not a directory\n"},
 };
 
 TEST(DoorOptions, AreAnsweredBeforeAnythingElseHappens) {

@@ -1,0 +1,168 @@
+// listdoor-check on the shipped door directory (clean, exit 0) and on
+// copies of it broken one way each, every one with the problem it must
+// name.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "testkit/scratch_dir.h"
+#include "tests/sysop/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using sysop::RunTool;
+using sysop::ToolResult;
+using testkit::ScratchDir;
+
+const std::string kControl = "TAV!LIST.CTL";
+
+// The control file's lines, without their CR LF.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+std::string Joined(const std::vector<std::string>& lines,
+                   const std::string& end = "\r\n") {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+// A copy of the shipped door directory, to break.
+struct DoorCopy {
+  DoorCopy() {
+    for (const fs::directory_entry& e :
+         fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
+      fs::copy_file(e.path(), fs::path(door.path()) / e.path().filename());
+    lines = Lines(door.Read(kControl));
+  }
+  // Line n (from 1) of the control file becomes text.
+  void Line(int n, const std::string& text) {
+    std::vector<std::string> changed = lines;
+    changed[static_cast<std::size_t>(n - 1)] = text;
+    door.Write(kControl, Joined(changed));
+  }
+
+  ScratchDir door;
+  std::vector<std::string> lines;
+};
+
+TEST(CheckTool, TheShippedDirectoryPasses) {
+  ToolResult result = RunTool({LISTDOOR_CHECK_TOOL, LISTDOOR_SHIPPED_DOOR_DIR});
+  EXPECT_EQ(result.code, 0) << result.out << result.err;
+  EXPECT_THAT(result.out, HasSubstr("line  1   1 exitText          \""));
+  EXPECT_THAT(result.out, HasSubstr("line 66  66 bulletinFooterBg  0\n"));
+  EXPECT_THAT(result.out, HasSubstr("No problems"));
+  EXPECT_EQ(DoorCopy().lines.size(), 66u);
+}
+
+struct Broken {
+  const char* name;
+  std::function<void(DoorCopy&)> breakIt;
+  std::string says;
+};
+
+const Broken kBroken[] = {
+    {"a bad number", [](DoorCopy& t) {
+       t.Line(38, "six");
+     }, "line 38: setting 38 (nameY) is not a whole number: \"six\"; the door "
+        "stops here with run-time error 106"},
+    {"a blank number line", [](DoorCopy& t) {
+       t.Line(20, "");
+     }, "line 20 is blank: setting 20 (browseY) takes the number on line 21"},
+    {"LF-only line ends", [](DoorCopy& b) {
+       b.door.Write(kControl, Joined(b.lines, "\n"));
+     }, "its line ends are LF alone"},
+    {"mixed line ends", [](DoorCopy& b) {
+       std::string text = Joined(b.lines);
+       std::size_t tenth = 0;
+       for (int i = 0; i < 10; ++i) tenth = text.find("\r\n", tenth) + 1;
+       text.erase(tenth - 1, 1);
+       b.door.Write(kControl, text);
+     }, "mixed line ends: line 10 end in LF alone"},
+    {"fewer lines", [](DoorCopy& b) {
+       std::vector<std::string> lines = b.lines;
+       lines.resize(60);
+       b.door.Write(kControl, Joined(lines));
+     }, "has 60 lines, fewer than 66"},
+    {"more lines", [](DoorCopy& b) {
+       std::vector<std::string> lines = b.lines;
+       lines.push_back("7");
+       b.door.Write(kControl, Joined(lines));
+     }, "has 67 lines, more than 66"},
+    {"a field off the screen", [](DoorCopy& t) {
+       t.Line(51, "60");
+     }, "the info1 field at column 60, row 14, 25 cells wide, lands off the "
+        "80 by 24 screen"},
+    {"the list beyond the right edge", [](DoorCopy& t) {
+       t.Line(33, "20");
+     }, "the list's hours column, entry 1 at column 81, row 6, 11 cells wide, "
+        "lands off the 80 by 24 screen (and 14 more entries)"},
+    {"the list over the frame", [](DoorCopy& t) {
+       t.Line(34, "12");
+     }, "the list's name column, entry 10 at column 4, row 21 runs over the "
+        "art of TAV!BBS.ANS"},
+    {"a text over the frame", [](DoorCopy& t) {
+       t.Line(37, "2");
+     }, "the name field at column 2, row 6 runs over the art of TAV!ADD.ANS"},
+    {"a colour out of range", [](DoorCopy& t) {
+       t.Line(35, "-1");
+     }, "setting 35 (fieldFg): colour 255 is outside 0 to 15"},
+    {"no credits file", [](DoorCopy& t) {
+       fs::remove(t.door / "TAV!LIST.DAT");
+     }, "TAV!LIST.DAT: cannot be read: it is missing"},
+    {"a damaged credits line", [](DoorCopy& b) {
+       std::string credits = b.door.Read("TAV!LIST.DAT");
+       std::size_t second = credits.find('@') + 1;
+       credits[second + 3] = '\x01';
+       b.door.Write("TAV!LIST.DAT", credits);
+     }, "TAV!LIST.DAT: line 2 is damaged: the group at byte 4 of the line is "
+        "not in the code"},
+    {"a missing screen", [](DoorCopy& t) {
+       fs::remove(t.door / "TAV!BBS.ANS");
+     }, "TAV!BBS.ANS: cannot be read: it is missing"},
+    {"no control file", [](DoorCopy& t) {
+       fs::remove(t.door / kControl);
+     }, "TAV!LIST.CTL: cannot be read: it is missing"},
+    {"a short list", [](DoorCopy& t) {
+       t.door.Write("BBS.DAT",
+                                                     std::string(1000, '\0'));
+     }, "BBS.DAT: short: 1000 bytes of 2820"},
+    {"a length byte beyond its slot", [](DoorCopy& t) {
+       std::string list(2820, '\0');
+       list[600 + 21 * 2] = static_cast<char>(30);  // sysop of entry 3
+       t.door.Write("BBS.DAT", list);
+     }, "BBS.DAT: entry 3, field sysop: length byte 30 is beyond its slot of 20"},
+    {"a shared directory with a list only its owner writes", [](DoorCopy& b) {
+       b.door.Write("BBS.DAT", std::string(2820, '\0'));
+       chmod(b.door.path().c_str(), 02775);
+       chmod((b.door / "BBS.DAT").c_str(), 0644);
+     }, "BBS.DAT: the directory is shared with its group, but the list is not "
+        "group-writable"},
+};
+
+TEST(CheckTool, EachBrokenDirectoryHasItsProblemNamed) {
+  for (const Broken& b : kBroken) {
+    SCOPED_TRACE(b.name);
+    DoorCopy copy;
+    b.breakIt(copy);
+    ToolResult result = RunTool({LISTDOOR_CHECK_TOOL, copy.door.path()});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_THAT(result.out, HasSubstr(b.says));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+// listdoor-list on a real door directory: each command, every refusal
+// leaving BBS.DAT as it was byte for byte, an export read back giving the
+// same file, a removal whose placeholder is the next to drop off, and an
+// edit made while four nodes add boards.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "doorkit/kit.h"
+#include "listdoor/list_store.h"
+#include "listdoor/records.h"
+#include "platform/fake_platform.h"
+#include "testkit/scratch_dir.h"
+#include "tests/sysop/tool_run.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using listdoor::BbsList;
+using sysop::RunTool;
+using sysop::ToolResult;
+using testkit::ScratchDir;
+
+constexpr int kLast = BbsList::kEntries - 1;
+
+std::string Bytes(const BbsList& list) {
+  return std::string(reinterpret_cast<const char*>(&list), sizeof list);
+}
+BbsList ListOf(const std::string& bytes) {
+  BbsList list;
+  std::memcpy(&list, bytes.data(), sizeof list);
+  return list;
+}
+
+// A list as callers leave it: the oldest slots still placeholders, real
+// boards after them, one with code page 437 letters (82h is "é", 9Bh "¢":
+// bytes an 8-bit Latin terminal would take as C1 controls), and slots
+// whose bytes past the text hold what an earlier, longer text left there.
+BbsList CallersList() {
+  BbsList list{};
+  listdoor::SetPlaceholders(list);
+  for (int i = 10; i < BbsList::kEntries; ++i) {
+    const std::string n = std::to_string(i + 1);
+    list.name[i].Assign("A very long board " + n);
+    list.name[i].Assign("Board " + n);
+    list.number[i].Assign("+1(555)010-" + n);
+    list.sysop[i].Assign("Sysop " + n);
+    list.hours[i].Assign("22:00-06:00");
+    list.size[i].Assign(n + "00 MB");
+    list.info1[i].Assign("files");
+    list.info2[i].Assign("echomail");
+    list.info3[i].Assign("v.34");
+    list.info4[i].Assign("since 1994");
+  }
+  list.name[12].Assign("Caf\x82 \x9B" "BBS");
+  return list;
+}
+
+class ListTool : public ::testing::Test {
+ protected:
+  void SetUp() override { door_.Write("BBS.DAT", Bytes(CallersList())); }
+
+  ToolResult Run(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {LISTDOOR_LIST_TOOL, "--dir=" + door_.path()});
+    return RunTool(args, door_.path(), input);
+  }
+  std::string List() const { return door_.Read("BBS.DAT"); }
+
+  ScratchDir door_;
+};
+
+TEST_F(ListTool, ShowsTheFifteenEntriesDecodedAndMarksThePlaceholders) {
+  ToolResult shown = Run({"show"});
+  EXPECT_EQ(shown.code, 0) << shown.err;
+  EXPECT_THAT(shown.out, HasSubstr("13  Café ¢BBS"));
+  EXPECT_THAT(shown.out, HasSubstr(" 1  noname"));
+  EXPECT_THAT(shown.out, HasSubstr("Sysop 15              +1(555)010-15"));
+  // Ten placeholders, and no byte of code page 437 reaches the terminal.
+  std::size_t marks = 0;
+  for (std::size_t at = 0; (at = shown.out.find("(placeholder)", at)) !=
+                           std::string::npos; ++at)
+    ++marks;
+  EXPECT_EQ(marks, 10u);
+  EXPECT_EQ(shown.out.find('\x82'), std::string::npos);
+  EXPECT_EQ(shown.out.find('\x9B'), std::string::npos);
+
+  ToolResult one = Run({"show", "15"});
+  EXPECT_EQ(one.code, 0) << one.err;
+  EXPECT_THAT(one.out, HasSubstr("Entry 15 of 15\n"));
+  for (const char* line : {"name    Board 15", "number  +1(555)010-15",
+                           "sysop   Sysop 15", "hours   22:00-06:00",
+                           "size    1500 MB", "info1   files",
+                           "info2   echomail", "info3   v.34",
+                           "info4   since 1994"})
+    EXPECT_THAT(one.out, HasSubstr(line));
+  EXPECT_THAT(Run({"show", "2"}).out, HasSubstr("Entry 2 of 15 (placeholder)"));
+}
+
+TEST_F(ListTool, SetChangesThatFieldAndNothingElse) {
+  ToolResult set = Run({"set", "12", "sysop", "Zoë ½"});
+  ASSERT_EQ(set.code, 0) << set.err;
+  BbsList expected = CallersList();
+  expected.sysop[11].Assign("Zo\x89 \xAB");
+  EXPECT_EQ(List(), Bytes(expected));
+}
+
+TEST_F(ListTool, RemoveMovesTheOlderEntriesUpAndPutsAPlaceholderFirst) {
+  BbsList before = CallersList();
+  ToolResult removed = Run({"remove", "13"});
+  ASSERT_EQ(removed.code, 0) << removed.err;
+  BbsList after = ListOf(List());
+  for (int i = 1; i < 13; ++i)
+    EXPECT_EQ(after.name[i].view(), before.name[i - 1].view()) << i;
+  EXPECT_EQ(after.name[13].view(), before.name[13].view());
+  EXPECT_EQ(after.name[14].view(), before.name[14].view());
+  EXPECT_THAT(Run({"show"}).out, ::testing::Not(HasSubstr("Café")));
+  EXPECT_THAT(Run({"show", "1"}).out, HasSubstr("(placeholder)"));
+
+  // A caller then adds a board, the door's own way: the placeholder drops
+  // off, every real board stays.
+  platform::FakePlatform fake(door_.path());
+  fake.SetProgramPath(door_.DosName("LISTDOOR"));
+  int code = doorkit::RunProgram(fake.platform(), [](doorkit::Kit& kit) {
+    BbsList list{};
+    listdoor::LoadList(kit, list);
+    listdoor::MakeRoom(list);
+    listdoor::ForEachListArray(list, [](auto& a) { a[kLast].Assign("New"); });
+    listdoor::SaveList(kit, list);
+  });
+  ASSERT_EQ(code, 0) << fake.console();
+  BbsList added = ListOf(List());
+  std::multiset<std::string> names;
+  for (int i = 0; i < BbsList::kEntries; ++i)
+    names.insert(std::string(added.name[i].view()));
+  for (int i : {10, 11, 13, 14})
+    EXPECT_EQ(names.count(std::string(before.name[i].view())), 1u) << i;
+  EXPECT_EQ(names.count("New"), 1u);
+  EXPECT_EQ(names.count("noname"), 10u);
+}
+
+TEST_F(ListTool, ExportThenImportGivesTheSameFileByteForByte) {
+  const std::string original = List();
+  for (const char* format : {"json", "csv"}) {
+    SCOPED_TRACE(format);
+    ToolResult exported =
+        Run({"export", std::string("--format=") + format, door_ / "out"});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    door_.Write("BBS.DAT", Bytes(BbsList{}));  // something else meanwhile
+    door_.Write("BBS.DAT", original);
+    ToolResult imported =
+        Run({"import", std::string("--format=") + format, door_ / "out"});
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    EXPECT_EQ(List(), original);
+  }
+  ToolResult json = Run({"export"});
+  EXPECT_THAT(json.out, HasSubstr("\"entry\": 13,\n    \"placeholder\": false,"
+                                  "\n    \"name\": \"Café ¢BBS\""));
+  EXPECT_THAT(json.out, HasSubstr("\"entry\": 1,\n    \"placeholder\": true"));
+  EXPECT_THAT(Run({"export", "--format=csv"}).out,
+              HasSubstr("\n13,no,Café ¢BBS,+1(555)010-13,Sysop 13,"));
+}
+
+TEST_F(ListTool, AnImportOfFewerEntriesPutsPlaceholdersInTheOldestSlots) {
+  door_.Write("few.csv",
+              "name,number,sysop,hours,size,info1,info2,info3,info4\n"
+              "\"One, the first\",555,Ann,24h,1 GB,a,b,c,d\n"
+              "Two,556,Bob,24h,2 GB,a,b,c,\"say \"\"hi\"\"\"\n");
+  ToolResult imported = Run({"import", "--format=csv", door_ / "few.csv"});
+  ASSERT_EQ(imported.code, 0) << imported.err;
+  BbsList list = ListOf(List());
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(list.name[i].view(), "noname") << i;
+  EXPECT_EQ(list.name[13].view(), "One, the first");
+  EXPECT_EQ(list.info4[14].view(), "say \"hi\"");
+}
+
+// Each refusal names the entry, the field and the character or the length,
+// and leaves the list as it was.
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  std::string file;  // written as "in" before the run, when not empty
+  std::string says;
+};
+
+const std::string kGoodEntry =
+    "{\"name\":\"x\",\"number\":\"1\",\"sysop\":\"x\",\"hours\":\"x\","
+    "\"size\":\"x\",\"info1\":\"x\",\"info2\":\"x\",\"info3\":\"x\","
+    "\"info4\":\"x\"}";
+
+const Refusal kRefusals[] = {
+    {"too long", {"set", "3", "name", std::string(21, 'n')}, "",
+     "entry 3, field name: 21 characters, more than its 20"},
+    {"too long in UTF-8 counts characters", {"set", "3", "size", "ééééééééééé"},
+     "", "entry 3, field size: 11 characters, more than its 10"},
+    {"a letter in the number", {"set", "4", "number", "555-CALL"}, "",
+     "entry 4, field number: character \"C\" (U+0043) cannot be typed"},
+    {"a shaded block", {"set", "4", "info1", "a░b"}, "",
+     "entry 4, field info1: character \"░\" (U+2591) cannot be typed"},
+    {"not in code page 437", {"set", "4", "info1", "€"}, "",
+     "entry 4, field info1: character \"€\" (U+20AC) is not in code page 437"},
+    {"an escape byte", {"set", "5", "sysop", "a\x1b[2Jb"}, "",
+     "entry 5, field sysop: character U+001B cannot be typed"},
+    {"a C1 control", {"set", "5", "sysop", "a\xc2\x9b" "b"}, "",
+     "entry 5, field sysop: character U+009B is not in code page 437"},
+    {"not UTF-8", {"set", "5", "sysop", "caf\x82"}, "",
+     "entry 5, field sysop: is not valid UTF-8"},
+    {"empty", {"set", "5", "hours", ""}, "", "entry 5, field hours: is empty"},
+    {"entry 0", {"set", "0", "name", "x"}, "", "entry 0: there is no such entry"},
+    {"entry 16", {"remove", "16"}, "", "entry 16: there is no such entry"},
+    {"show 16", {"show", "16"}, "", "entry 16: there is no such entry"},
+    {"an unknown field", {"set", "2", "phone", "1"}, "",
+     "entry 2: unknown field \"phone\""},
+    {"malformed JSON", {"import", "in"}, "[" + kGoodEntry + ",{\"name\":]",
+     "in: not valid JSON: line 1: a value expected"},
+    {"JSON with an unknown field", {"import", "in"},
+     "[{\"name\":\"x\",\"phone\":\"1\"}]",
+     "in: entry 1 of the file: unknown field \"phone\""},
+    {"JSON with a bad value", {"import", "in"},
+     "[" + kGoodEntry + "," +
+         std::string(kGoodEntry).replace(kGoodEntry.find("\"1\""), 3,
+                                         "\"12a\"") +
+         "]",
+     "entry 15, field number: character \"a\" (U+0061) cannot be typed"},
+    {"sixteen entries", {"import", "in"},
+     [] {
+       std::string all = "[" + kGoodEntry;
+       for (int i = 1; i < 16; ++i) all += "," + kGoodEntry;
+       return all + "]";
+     }(),
+     "in: 16 entries, the list holds 15"},
+    {"malformed CSV", {"import", "--format=csv", "in"},
+     "name,number\n\"open,1\n", "in: line 2: a quoted field without its"},
+    {"CSV with a short row", {"import", "--format=csv", "in"},
+     "name,number,sysop\nx,1\n", "in: line 2: 2 fields, the header names 3"},
+    {"CSV with a missing field", {"import", "--format=csv", "in"},
+     "name,number\nx,1\n", "field sysop is missing"},
+};
+
+TEST_F(ListTool, RefusalsNameTheProblemAndLeaveTheListByteForByte) {
+  const std::string original = List();
+  for (const Refusal& r : kRefusals) {
+    SCOPED_TRACE(r.name);
+    if (!r.file.empty()) door_.Write("in", r.file);
+    std::vector<std::string> args = r.args;
+    for (std::string& a : args)
+      if (a == "in") a = door_ / "in";
+    ToolResult result = Run(args);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_THAT(result.err, HasSubstr(r.says));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(List(), original);
+  }
+}
+
+TEST_F(ListTool, AShortOrDamagedListIsReportedAndNeverRewritten) {
+  std::string damaged = Bytes(CallersList());
+  damaged[315 + 19 * 4] = static_cast<char>(200);  // number of entry 5
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string says;
+  } cases[] = {
+      {"short", damaged.substr(0, 2000), "short: 2000 bytes of 2820"},
+      {"length byte", damaged,
+       "entry 5, field number: length byte 200 is beyond its slot of 18"},
+  };
+  for (const Case& c : cases)
+    for (const char* command : {"show", "export"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + command);
+      door_.Write("BBS.DAT", c.bytes);
+      ToolResult result = Run({command});
+      EXPECT_EQ(result.code, 1);
+      EXPECT_THAT(result.err, HasSubstr(c.says));
+      EXPECT_EQ(List(), c.bytes);
+    }
+  door_.Write("BBS.DAT", damaged.substr(0, 2000));
+  EXPECT_EQ(Run({"set", "1", "name", "x"}).code, 1);
+  EXPECT_EQ(List(), damaged.substr(0, 2000));
+}
+
+// The door's own save on the real files of the directory, as a node does.
+int AddBoards(const std::string& dir, int node, int boards) {
+  platform::FakePlatform fake(dir);
+  std::string program = dir + "/LISTDOOR";
+  for (char& c : program)
+    if (c == '/') c = '\\';
+  fake.SetProgramPath(program);
+  return doorkit::RunProgram(fake.platform(), [&](doorkit::Kit& kit) {
+    for (int b = 0; b < boards; ++b) {
+      BbsList list{};
+      listdoor::LoadList(kit, list);
+      listdoor::MakeRoom(list);
+      // A caller takes a while over the form; the edit comes meanwhile.
+      usleep(20000);
+      const std::string tag = "n" + std::to_string(node) + "-" + std::to_string(b);
+      listdoor::ForEachListArray(list, [&](auto& a) { a[kLast].Assign(tag); });
+      listdoor::SaveList(kit, list);
+    }
+  });
+}
+
+TEST_F(ListTool, AnEditWhileFourNodesAddBoardsLosesNeitherTheEditNorABoard) {
+  constexpr int kNodes = 4;
+  constexpr int kBoardsEach = 3;  // all of them stay on the list
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    BbsList start{};
+    listdoor::SetPlaceholders(start);
+    door_.Write("BBS.DAT", Bytes(start));
+    std::vector<pid_t> nodes;
+    for (int n = 0; n < kNodes; ++n) {
+      std::fflush(nullptr);
+      pid_t pid = fork();
+      if (pid == 0) _exit(AddBoards(door_.path(), n, kBoardsEach));
+      nodes.push_back(pid);
+    }
+    usleep(15000 * static_cast<useconds_t>(round + 1));
+    ToolResult set = Run({"set", "15", "info2", "EDITED"});
+    EXPECT_EQ(set.code, 0) << set.err;
+    for (pid_t pid : nodes) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    BbsList final = ListOf(List());
+    int edits = 0;
+    std::set<std::string> boards;
+    for (int i = 0; i < BbsList::kEntries; ++i) {
+      if (final.info2[i].view() == "EDITED") ++edits;
+      if (final.name[i].view() != "noname")
+        boards.insert(std::string(final.name[i].view()));
+    }
+    EXPECT_EQ(edits, 1) << "the edit was lost or doubled";
+    EXPECT_EQ(boards.size(), static_cast<std::size_t>(kNodes * kBoardsEach))
+        << "a board was lost";
+  }
+}
+
+}  // namespace

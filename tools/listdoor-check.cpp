@@ -1,0 +1,580 @@
+// listdoor-check: reads a door directory as the door would and tells the
+// sysop what the door will make of it: the 66 control settings with the
+// line each came from, then every problem found (a bad number, line ends
+// the door does not read as lines, a text off the screen or over a screen's
+// art, a colour out of range, a damaged credits file, a missing screen, a
+// damaged list, permissions that keep other nodes from saving).
+//
+// Exit code 0 when the door would start cleanly and nothing is wrong, 1
+// otherwise, 2 for a command line it cannot read.
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doorkit/text_file.h"
+#include "listdoor/control_file.h"
+#include "listdoor/credit_code.h"
+#include "listdoor/door_files.h"
+#include "listdoor/driver.h"
+#include "listdoor/list_screen.h"
+#include "listdoor/records.h"
+#include "platform/door_directory.h"
+#include "platform/linux_files.h"
+#include "tools/sysop_text.h"
+
+namespace {
+
+using listdoor::BbsList;
+using listdoor::ControlSettings;
+using listdoor::kControlFields;
+using listdoor::kControlLines;
+using platform::Files;
+
+constexpr int kExitClean = 0;
+constexpr int kExitProblems = 1;
+constexpr int kExitUsage = 2;
+
+constexpr int kColumns = 80;
+constexpr int kRows = 24;
+constexpr std::uint8_t kLastColour = 15;
+constexpr std::uint8_t kFileEnd = 0x1A;
+
+constexpr std::string_view kUsage =
+    "usage: listdoor-check [DIR]\n"
+    "Reads the door directory DIR (default: the current directory) as the\n"
+    "door would: prints the 66 settings of TAV!LIST.CTL with the line each\n"
+    "comes from, then every problem found. Exit code 0 when there is none.\n";
+
+std::vector<std::string> problems;
+
+void Problem(const std::string& what) { problems.push_back(what); }
+
+// The whole file as the door finds it (its name without regard to letter
+// case); the open's code otherwise.
+platform::ErrorCode ReadDoorFile(platform::LinuxFiles& files,
+                                 std::string_view name, std::string& bytes) {
+  Files::Handle handle = -1;
+  platform::ErrorCode opened =
+      files.Open(name, Files::Access::kRead, &handle);
+  if (opened != platform::kOk) return opened;
+  bytes.clear();
+  char buffer[4096];
+  for (;;) {
+    std::size_t got = 0;
+    platform::ErrorCode failure = files.Read(handle, buffer, sizeof buffer, &got);
+    bytes.append(buffer, got);
+    if (failure != platform::kOk) {
+      files.Close(handle);
+      return failure;
+    }
+    if (got < sizeof buffer) break;
+  }
+  return files.Close(handle);
+}
+
+std::string Why(platform::ErrorCode code) {
+  switch (code) {
+    case platform::kFileNotFound: return "it is missing";
+    case platform::kPathNotFound: return "its directory is missing";
+    case platform::kAccessDenied: return "access denied (or not a regular file)";
+    default: return "error " + std::to_string(code);
+  }
+}
+
+// ------------------------------------------------------ the control file
+
+struct ControlRead {
+  bool opened = false;
+  ControlSettings settings;
+};
+
+// The physical lines and their ends, as an editor shows them.
+struct LineEnds {
+  int crlf = 0, cr = 0, lf = 0;
+  std::vector<int> lfOnlyLines;
+  int lines = 0;          // all of them, up to a 1Ah
+  int lastNonBlank = 0;   // the last line with anything on it
+};
+
+LineEnds CountLineEnds(std::string_view bytes) {
+  LineEnds ends;
+  std::size_t stop = bytes.find(static_cast<char>(kFileEnd));
+  if (stop != std::string_view::npos) bytes = bytes.substr(0, stop);
+  int line = 1;
+  bool content = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    bool end = false;
+    if (c == '\r') {
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+        ++ends.crlf;
+        ++i;
+      } else {
+        ++ends.cr;
+      }
+      end = true;
+    } else if (c == '\n') {
+      ++ends.lf;
+      ends.lfOnlyLines.push_back(line);
+      end = true;
+    } else if (c != ' ' && c != '\t') {
+      content = true;
+    }
+    if (end) {
+      if (content) ends.lastNonBlank = line;
+      content = false;
+      ++line;
+    }
+  }
+  ends.lines = line - 1;
+  if (content) {
+    ends.lastNonBlank = line;
+    ends.lines = line;
+  }
+  return ends;
+}
+
+std::string LineList(const std::vector<int>& lines) {
+  std::string out;
+  constexpr std::size_t kListed = 8;
+  for (std::size_t i = 0; i < lines.size() && i < kListed; ++i)
+    out += (i ? ", " : "") + std::to_string(lines[i]);
+  if (lines.size() > kListed) out += ", ...";
+  return out;
+}
+
+ControlRead CheckControlFile(platform::LinuxFiles& files) {
+  ControlRead read;
+  const std::string name(listdoor::kControlFileName);
+  std::string bytes;
+  if (platform::ErrorCode failure = ReadDoorFile(files, name, bytes);
+      failure != platform::kOk) {
+    Problem(name + ": cannot be read: " + Why(failure) +
+            "; the door shows its missing-control-file message and ends");
+    return read;
+  }
+  doorkit::TextFile file(files);
+  if (file.Open(name) != platform::kOk) return read;
+  read.opened = true;
+
+  std::cout << name << ": the " << kControlLines << " settings as the door "
+            << "reads them\n";
+  listdoor::ControlFileReader reader(file);
+  bool stopped = false;
+  for (int field = 1; field <= kControlLines; ++field) {
+    const int before = reader.line();
+    std::optional<listdoor::BadNumber> bad =
+        reader.ReadField(field, read.settings);
+    const listdoor::ControlField& f =
+        kControlFields[static_cast<std::size_t>(field - 1)];
+    std::string value;
+    if (bad)
+      value = "bad number \"" + sysop_text::Shown(bad->token) + "\"";
+    else if (f.IsText())
+      value = "\"" + sysop_text::Shown((read.settings.*f.text).view()) + "\"";
+    else
+      value = std::to_string(read.settings.*f.number);
+    char head[64];
+    std::snprintf(head, sizeof head, "line %2d  %2d %-17s ", reader.valueLine(),
+                  field, std::string(f.name).c_str());
+    std::cout << head << value << '\n';
+    if (bad) {
+      Problem("line " + std::to_string(bad->line) + ": setting " +
+              std::to_string(field) + " (" + std::string(f.name) +
+              ") is not a whole number: \"" + sysop_text::Shown(bad->token) +
+              "\"" +
+              (stopped ? ""
+                       : "; the door stops here with run-time error 106"));
+      stopped = true;
+    }
+    if (!f.IsText() && reader.valueLine() > before)
+      Problem("line " + std::to_string(before) + " is blank: setting " +
+              std::to_string(field) + " (" + std::string(f.name) +
+              ") takes the number on line " +
+              std::to_string(reader.valueLine()) +
+              ", and every later setting shifts down");
+  }
+  if (file.failure() != platform::kOk)
+    Problem(name + ": a read failed: " + Why(file.failure()));
+
+  LineEnds ends = CountLineEnds(bytes);
+  if (ends.lf > 0 && ends.crlf + ends.cr == 0)
+    Problem(name + ": its line ends are LF alone; the door ends a line only "
+                   "at CR, so it reads line 1 on over the lines after it and "
+                   "the rest of the settings as the list above shows");
+  else if (ends.lf > 0)
+    Problem(name + ": mixed line ends: line" +
+            (ends.lfOnlyLines.size() > 1 ? "s " : " ") +
+            LineList(ends.lfOnlyLines) +
+            " end in LF alone, which the door does not take as a line end; "
+            "the settings after it are read as the list above shows");
+  if (ends.lastNonBlank < kControlLines)
+    Problem(name + ": has " + std::to_string(ends.lastNonBlank) +
+            " lines, fewer than " + std::to_string(kControlLines) +
+            "; the settings it lacks are empty or 0");
+  else if (ends.lastNonBlank > kControlLines)
+    Problem(name + ": has " + std::to_string(ends.lastNonBlank) +
+            " lines, more than " + std::to_string(kControlLines) +
+            "; the door reads only the first " +
+            std::to_string(kControlLines));
+  return read;
+}
+
+void CheckColours(const ControlSettings& s) {
+  for (std::size_t i = 0; i < kControlFields.size(); ++i) {
+    const listdoor::ControlField& f = kControlFields[i];
+    if (f.IsText()) continue;
+    if (!f.name.ends_with("Fg") && !f.name.ends_with("Bg")) continue;
+    std::uint8_t value = s.*f.number;
+    if (value > kLastColour)
+      Problem("setting " + std::to_string(i + 1) + " (" + std::string(f.name) +
+              "): colour " + std::to_string(value) +
+              " is outside 0 to 15");
+  }
+}
+
+// ------------------------------------------------------------ the screens
+
+// The cells a screen file leaves drawn: an ANSI interpreter as far as the
+// door's screens use one (cursor moves, clears, colours ignored), wrapping
+// at column 80.
+struct Art {
+  bool cell[kRows + 1][kColumns + 1] = {};
+};
+
+std::vector<int> Parameters(std::string_view text) {
+  std::vector<int> values;
+  int value = -1;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value * 10) + (c - '0');
+      if (value > 1000) value = 1000;
+    } else if (c == ';') {
+      values.push_back(value);
+      value = -1;
+    }
+  }
+  values.push_back(value);
+  return values;
+}
+
+Art DrawnCells(std::string_view bytes) {
+  Art art;
+  int x = 1, y = 1, savedX = 1, savedY = 1;
+  auto clamp = [&] {
+    if (x < 1) x = 1;
+    if (x > kColumns) x = kColumns;
+    if (y < 1) y = 1;
+    if (y > kRows) y = kRows;
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto c = static_cast<std::uint8_t>(bytes[i]);
+    if (c == kFileEnd) break;
+    if (c == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < bytes.size() &&
+             !(bytes[end] >= 0x40 && bytes[end] <= 0x7E))
+        ++end;
+      if (end >= bytes.size()) break;
+      std::vector<int> p = Parameters(bytes.substr(i + 2, end - i - 2));
+      auto n = [&](std::size_t k, int fallback) {
+        return k < p.size() && p[k] >= 0 ? p[k] : fallback;
+      };
+      switch (bytes[end]) {
+        case 'H': case 'f': y = n(0, 1); x = n(1, 1); break;
+        case 'A': y -= n(0, 1); break;
+        case 'B': y += n(0, 1); break;
+        case 'C': x += n(0, 1); break;
+        case 'D': x -= n(0, 1); break;
+        case 's': savedX = x; savedY = y; break;
+        case 'u': x = savedX; y = savedY; break;
+        case 'J':
+          if (n(0, 0) == 2) art = Art{};
+          break;
+        default: break;
+      }
+      clamp();
+      i = end;
+      continue;
+    }
+    if (c == '\r') { x = 1; continue; }
+    if (c == '\n') { if (y < kRows) ++y; continue; }
+    if (c == '\b') { if (x > 1) --x; continue; }
+    if (c < 0x20) continue;
+    if (c != ' ' && c != 0xFF) art.cell[y][x] = true;
+    if (++x > kColumns) {
+      x = 1;
+      if (y < kRows) ++y;
+    }
+  }
+  return art;
+}
+
+struct Screen {
+  std::string_view name;
+  bool present = false;
+  Art art;
+};
+
+// What is wrong with a run of cells the door writes (a text, a field or a
+// list column), if anything.
+std::optional<std::string> PlaceProblem(const Screen* screen,
+                                        const std::string& what, int x, int y,
+                                        int width) {
+  if (width <= 0) return std::nullopt;
+  if (x < 1 || y < 1 || y > kRows || x + width - 1 > kColumns)
+    return what + " at column " + std::to_string(x) + ", row " +
+           std::to_string(y) + ", " + std::to_string(width) +
+           " cells wide, lands off the 80 by 24 screen";
+  if (!screen || !screen->present) return std::nullopt;
+  for (int column = x; column < x + width; ++column)
+    if (screen->art.cell[y][column])
+      return what + " at column " + std::to_string(x) + ", row " +
+             std::to_string(y) + " runs over the art of " +
+             std::string(screen->name) + " at column " +
+             std::to_string(column);
+  return std::nullopt;
+}
+
+void CheckPlace(const Screen* screen, const std::string& what, int x, int y,
+                int width) {
+  if (std::optional<std::string> problem =
+          PlaceProblem(screen, what, x, y, width))
+    Problem(*problem);
+}
+
+void CheckPlaces(const ControlSettings& s, std::size_t titleLength,
+                 const Screen& bulletin, const Screen& list,
+                 const Screen& entry) {
+  auto text = [](const listdoor::Text& t) { return static_cast<int>(t.size()); };
+  CheckPlace(&list, "the title (credits line 1)", s.titleX, s.titleY,
+             static_cast<int>(titleLength));
+  CheckPlace(&list, "quitText", s.quitX, s.quitY, text(s.quitText));
+  CheckPlace(&list, "browseText", s.browseX, s.browseY, text(s.browseText));
+  CheckPlace(&list, "addText", s.addX, s.addY, text(s.addText));
+  CheckPlace(&entry, "viewHeader", s.viewHeaderX, s.viewHeaderY,
+             text(s.viewHeader));
+  CheckPlace(&entry, "addHeader", s.addHeaderX, s.addHeaderY,
+             text(s.addHeader));
+  // The question is blanked one cell wider than it is.
+  CheckPlace(&entry, "abortPrompt", s.abortX, s.abortY,
+             text(s.abortPrompt) + 1);
+  struct FormPlace {
+    const char* name;
+    std::uint8_t x, y;
+    int width;
+  };
+  const FormPlace fields[] = {
+      {"the name field", s.nameX, s.nameY, 20},
+      {"the number field", s.numberX, s.numberY, 18},
+      {"the sysop field", s.sysopX, s.sysopY, 20},
+      {"the hours field", s.hoursX, s.hoursY, 11},
+      {"the size field", s.sizeX, s.sizeY, 10},
+      {"the info1 field", s.info1X, s.info1Y, 25},
+      {"the info2 field", s.info2X, s.info2Y, 25},
+      {"the info3 field", s.info3X, s.info3Y, 25},
+      {"the info4 field", s.info4X, s.info4Y, 25},
+  };
+  for (const FormPlace& f : fields) CheckPlace(&entry, f.name, f.x, f.y, f.width);
+
+  struct Column {
+    const char* name;
+    const listdoor::ListColumn& column;
+    int widest;
+  };
+  const Column columns[] = {{"name", listdoor::kNameColumn, 20},
+                            {"sysop", listdoor::kSysopColumn, 20},
+                            {"number", listdoor::kNumberColumn, 18},
+                            {"hours", listdoor::kHoursColumn, 11}};
+  // One problem for each column of each table: its first entry that does
+  // not fit, and how many more do not.
+  auto table = [&](const Screen& screen, const char* which, int x, int y) {
+    for (const Column& c : columns) {
+      std::optional<std::string> first;
+      int more = 0;
+      for (int row = 0; row < BbsList::kEntries; ++row) {
+        std::optional<std::string> problem = PlaceProblem(
+            &screen,
+            std::string("the ") + which + "'s " + c.name + " column, entry " +
+                std::to_string(row + 1),
+            x + c.column.offset, y + row, c.widest);
+        if (!problem) continue;
+        if (first) ++more;
+        else first = problem;
+      }
+      if (first)
+        Problem(*first + (more ? " (and " + std::to_string(more) +
+                                     " more entries)"
+                               : ""));
+    }
+  };
+  table(list, "list", s.listX, s.listY);
+  table(bulletin, "bulletin", s.bulletinX, s.bulletinY);
+  if (s.bulletinFooter.size() > kColumns)
+    Problem("bulletinFooter: " + std::to_string(s.bulletinFooter.size()) +
+            " characters, wider than the screen");
+}
+
+Screen LoadScreen(platform::LinuxFiles& files, std::string_view name) {
+  Screen screen{name, false, {}};
+  std::string bytes;
+  platform::ErrorCode failure = ReadDoorFile(files, name, bytes);
+  if (failure != platform::kOk) {
+    Problem(std::string(name) + ": cannot be read: " + Why(failure) +
+            "; the door shows that screen without its art");
+    return screen;
+  }
+  screen.present = true;
+  screen.art = DrawnCells(bytes);
+  return screen;
+}
+
+// ------------------------------------------------------------ credits
+
+std::string CreditDamage(std::string_view line) {
+  if (line.empty()) return "it is missing";
+  if (line.back() != listdoor::kCreditLineEnd)
+    return "it does not end in \"@\"";
+  line.remove_suffix(1);
+  if (line.empty()) return "it holds no character";
+  for (std::size_t at = 0; at + listdoor::kCreditGroupSize <= line.size();
+       at += listdoor::kCreditGroupSize) {
+    bool known = false;
+    for (const listdoor::CreditCode& code : listdoor::CreditCodeTable)
+      if (std::string_view(reinterpret_cast<const char*>(code.group),
+                           listdoor::kCreditGroupSize) ==
+          line.substr(at, listdoor::kCreditGroupSize))
+        known = true;
+    if (!known)
+      return "the group at byte " + std::to_string(at + 1) +
+             " of the line is not in the code";
+  }
+  if (line.size() % listdoor::kCreditGroupSize != 0)
+    return "it ends in a part of a group";
+  return "it cannot be decoded";
+}
+
+std::size_t CheckCredits(platform::LinuxFiles& files) {
+  const std::string name(listdoor::kCreditsFileName);
+  std::string bytes;
+  if (platform::ErrorCode failure = ReadDoorFile(files, name, bytes);
+      failure != platform::kOk) {
+    Problem(name + ": cannot be read: " + Why(failure) +
+            "; the door shows its missing-credits message and ends");
+    return 0;
+  }
+  listdoor::CreditLines lines;
+  listdoor::SplitEncodedCreditLines(bytes, lines);
+  std::size_t titleLength = 0;
+  for (int n = 1; n <= listdoor::CreditLines::kCount; ++n) {
+    std::optional<doorkit::Text> plain =
+        listdoor::TryDecodeCreditLine(lines[n].view());
+    if (!plain) {
+      Problem(name + ": line " + std::to_string(n) + " is damaged: " +
+              CreditDamage(lines[n].view()) +
+              "; the door stops with its damaged-file message");
+      continue;
+    }
+    if (n == listdoor::CreditLines::kTitle) titleLength = plain->size();
+  }
+  return titleLength;
+}
+
+// ------------------------------------------------------------ the list
+
+void CheckList(platform::LinuxFiles& files, const std::string& dir) {
+  const std::string name(listdoor::kListFileName);
+  std::string bytes;
+  platform::ErrorCode failure = ReadDoorFile(files, name, bytes);
+  if (failure == platform::kFileNotFound) {
+    std::cout << name << ": not there yet; the door makes it with "
+              << "placeholders at its first visit\n";
+  } else if (failure != platform::kOk) {
+    Problem(name + ": cannot be read: " + Why(failure));
+  } else if (bytes.size() < BbsList::kRecordSize) {
+    Problem(name + ": short: " + std::to_string(bytes.size()) + " bytes of " +
+            std::to_string(BbsList::kRecordSize) +
+            "; the door stops with a run-time error on it");
+  } else {
+    BbsList list;
+    std::copy_n(bytes.data(), BbsList::kRecordSize,
+                reinterpret_cast<char*>(&list));
+    const char* names[] = {"name",  "number", "sysop", "hours", "size",
+                           "info1", "info2",  "info3", "info4"};
+    int field = 0;
+    listdoor::ForEachListArray(list, [&](const auto& array) {
+      for (int i = 0; i < BbsList::kEntries; ++i)
+        if (array[i].length > array[i].kCapacity)
+          Problem(name + ": entry " + std::to_string(i + 1) + ", field " +
+                  names[field] + ": length byte " +
+                  std::to_string(array[i].length) + " is beyond its slot of " +
+                  std::to_string(array[i].kCapacity));
+      ++field;
+    });
+  }
+
+  // Nodes that run as different users share the directory through its
+  // group; a list that only its owner may write keeps the others from
+  // saving.
+  std::string path;
+  files.Resolve(name, &path);
+  platform::EntryPermissions directory = platform::PermissionsOf(dir);
+  platform::EntryPermissions file = platform::PermissionsOf(path);
+  const bool shared = (directory.mode & 020) != 0 || (directory.mode & 02000);
+  if (file.exists && !file.writableByCaller)
+    Problem(name + ": the user running this check cannot write it; a node "
+                   "running as this user cannot save a board");
+  if (shared && file.exists && (file.mode & 020) == 0)
+    Problem(name + ": the directory is shared with its group, but the list "
+                   "is not group-writable (chmod g+w); another node's user "
+                   "cannot save a board");
+  if (shared && file.exists && file.group != directory.group)
+    Problem(name + ": its group is not the directory's; another node's user "
+                   "may not be able to save a board (chgrp)");
+  if (directory.exists && !directory.writableByCaller && !file.exists)
+    Problem(dir + ": the user running this check cannot write the directory; "
+                  "a first visit as this user cannot make BBS.DAT");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage;
+    return kExitClean;
+  }
+  if (args.size() > 1 || (!args.empty() && args[0].starts_with("-"))) {
+    std::cerr << kUsage;
+    return kExitUsage;
+  }
+  const std::string dir = args.empty() ? "." : args[0];
+  if (std::optional<std::string> problem = platform::DoorDirectoryProblem(dir)) {
+    std::cerr << "listdoor-check: " << dir << ": " << *problem << '\n';
+    return kExitProblems;
+  }
+  platform::LinuxFiles files(dir);
+  ControlRead control = CheckControlFile(files);
+  std::size_t titleLength = CheckCredits(files);
+  Screen bulletin = LoadScreen(files, listdoor::kBulletinScreenName);
+  Screen list = LoadScreen(files, listdoor::kListScreenName);
+  Screen entry = LoadScreen(files, listdoor::kEntryScreenName);
+  if (control.opened) {
+    CheckColours(control.settings);
+    CheckPlaces(control.settings, titleLength, bulletin, list, entry);
+  }
+  CheckList(files, dir);
+
+  if (problems.empty()) {
+    std::cout << "No problems: the door starts cleanly in " << dir << ".\n";
+    return kExitClean;
+  }
+  std::cout << problems.size() << (problems.size() == 1 ? " problem" : " problems")
+            << ":\n";
+  for (const std::string& problem : problems) std::cout << "  " << problem << '\n';
+  return kExitProblems;
+}
