@@ -3,7 +3,8 @@
 // A BBS starts the door with the node number as the first argument ("!" for
 // the sysop at the keyboard) and leaves DORINFO<node>.DEF and EXITINFO.BBS in
 // the current directory. Only line 4 of DORINFO<node>.DEF is used: "COM0"
-// for a local caller, "COM1" to "COM9" for the caller's port.
+// for a local caller, "COM1" to "COM9" for the caller's port. With
+// --door32=FILE the door reads that file instead (doorkit/door32_start.h).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "platform/linux_restore.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +26,10 @@ struct Saved {
 
 Saved localTerminal;
 Saved line;
+// The inherited line's status flags (RememberLineFlags).
+volatile sig_atomic_t lineFlagsValid = 0;
+int lineFlagsFd = -1;
+int lineFlags = 0;
 volatile sig_atomic_t cursorShapeSet = 0;
 
 constexpr char kDefaultCursorShape[] = "\x1b[0 q";
@@ -75,11 +80,12 @@ void WriteCursorResetIfTaken() {
   (void)ignored;
 }
 
-// Only async-signal-safe calls: tcsetattr, sigprocmask, poll, write,
+// Only async-signal-safe calls: tcsetattr, sigprocmask, fcntl, poll, write,
 // unlink.
 void PutEverythingBack() {
   PutBack(localTerminal);
   PutBack(line);
+  if (lineFlagsValid) fcntl(lineFlagsFd, F_SETFL, lineFlags);
   if (cursorShapeSet) WriteCursorResetIfTaken();
   if (temporaryHeld) unlink(temporaryName);
 }
@@ -168,6 +174,17 @@ void RememberLine(int fd, const termios& settings) {
 }
 
 void ForgetLine() { line.valid = 0; }
+
+void RememberLineFlags(int fd, int flags) {
+  lineFlagsValid = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  lineFlagsFd = fd;
+  lineFlags = flags;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  lineFlagsValid = 1;
+}
+
+void ForgetLineFlags() { lineFlagsValid = 0; }
 
 void NoteCursorShapeSet() { cursorShapeSet = 1; }
 
