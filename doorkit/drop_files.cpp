@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "doorkit/door32_file.h"
+#include "doorkit/door32_start.h"
 #include "doorkit/messages.h"
 #include "doorkit/terminal.h"
 #include "doorkit/text_file.h"
@@ -35,12 +36,18 @@ std::optional<std::uint16_t> PortFromLine(std::string_view line) {
 }
 
 void ReadDropFiles(Kit& kit) {
+  if (const std::optional<std::string>& door32 =
+          kit.os.program.Options().door32File) {
+    ReadDoor32DropFile(kit, *door32);
+    return;
+  }
   std::int16_t node = NodeNumberFromArguments(kit.os.program.Arguments());
   if (node < 1) {
     kit.info.localMode = 1;
     kit.info.portNumber = 0;
     return;
   }
+  kit.info.node = node;
 
   std::string dorInfoName = "DORINFO";
   dorInfoName += NumberText(node).view();

@@ -6,7 +6,8 @@
 // "COM0" for a local caller, "COM1" to "COM9" for the caller's port; and
 // line 12, the minutes the BBS grants the visit when it holds a whole
 // number above 0. (The door of old read eleven lines: line 12 is read for
-// the time limit alone, and a file without it has no limit.)
+// the time limit alone, and a file without it has no limit.) With
+// --door32=FILE the door reads that file instead (doorkit/door32_start.h).
 #pragma once
 
 #include <cstdint>

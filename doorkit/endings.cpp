@@ -30,7 +30,11 @@ std::string ShownText(std::string_view bytes) {
 }
 
 void NameRunForLog(Kit& kit) {
-  std::int16_t node = NodeNumberFromArguments(kit.os.program.Arguments());
+  // Once the drop file is read, the node it settled; before, the command
+  // line's (with --door32 the node stands in DOOR32.SYS, not yet read).
+  std::int16_t node = kit.info.node;
+  if (node < 1 && !kit.os.program.Options().door32File)
+    node = NodeNumberFromArguments(kit.os.program.Arguments());
   std::string run = "node ";
   run += node < 1 ? std::string("-") : std::to_string(node);
   run += IsLocal(kit) || node < 1 ? " local" : " remote";

@@ -30,6 +30,9 @@ struct DoorInfo {
   // The minutes the BBS grants this visit, from the drop file; none when it
   // names no limit.
   std::optional<int> minutesLeft;
+  // The node this run serves, as the command line or DOOR32.SYS names it;
+  // 0 in a local run.
+  std::int16_t node = 0;
 };
 
 // A failure of a read that nobody tested (a drop file, a screen file). The

@@ -25,6 +25,15 @@ inline constexpr std::string_view kExitInfoMissing =
     "\a\x1b[40m\x1b[2J\xFE EXITINFO.BBS NOT FOUND!";
 // The caller hung up, or the local console went away in a local run.
 inline constexpr std::string_view kCarrierLost = "\xFE CARRIER LOST!\a";
+// The file of --door32=FILE cannot be opened or read: the screen cleared on
+// black first, the bell after, as for DORINFO<node>.DEF. The part is the
+// file's name as the command line gave it.
+inline constexpr std::string_view kDoor32Unreadable =
+    "\x1b[40m\x1b[2J\xFE ERROR READING {}\a";
+// A line of that file the door cannot use: the file's name, the line's
+// number, the fault in a few words.
+inline constexpr std::string_view kDoor32Fault =
+    "\x1b[40m\x1b[2J\xFE ERROR IN {} LINE {}: {}\a";
 // The run-time error stop: the error code, then where it happened.
 inline constexpr std::string_view kRuntimeError = "Runtime error {} at {}";
 
@@ -50,7 +59,7 @@ struct Message {
   std::string_view guideForm = {};
 };
 
-inline constexpr std::array<Message, 6> kKitMessages = {{
+inline constexpr std::array<Message, 8> kKitMessages = {{
     {"dorinfo unreadable", kDorInfoUnreadable,
      "\xFE ERROR READING DORINFO1.DEF"},
     {"exitinfo missing", kExitInfoMissing},
@@ -58,6 +67,10 @@ inline constexpr std::array<Message, 6> kKitMessages = {{
     {"runtime error", kRuntimeError, "Runtime error N at LOCATION"},
     {"idle ending", kIdleEnding, "\xFE Idle for N min.: back to the BBS"},
     {"time ending", kTimeEnding},
+    {"door32 unreadable", kDoor32Unreadable,
+     "\xFE ERROR READING /bbs/node1/door32.sys"},
+    {"door32 fault", kDoor32Fault,
+     "\xFE ERROR IN door32.sys LINE 2: not an open descriptor"},
 }};
 
 // The bytes with each {} replaced, in turn, by the next part; a {} without

@@ -46,6 +46,9 @@ class SerialPortOver : public SerialPort {
  public:
   explicit SerialPortOver(SerialPort& inner) : inner_(inner) {}
   void ServeLocalRun() override { inner_.ServeLocalRun(); }
+  InheritFault UseInherited(int descriptor, Inherited kind) override {
+    return inner_.UseInherited(descriptor, kind);
+  }
   std::uint16_t Open(std::uint16_t port) override { return inner_.Open(port); }
   void Close(std::uint16_t port) override { inner_.Close(port); }
   bool CarrierPresent(std::uint16_t port) override {
@@ -86,6 +89,10 @@ class FakePlatform {
   // The carrier drops once this many bytes have been sent to the line.
   void DropCarrierAfterSent(std::size_t bytes);
   void SetPortPresent(bool present) { portPresent_ = present; }
+  // How the port answers for a descriptor DOOR32.SYS names.
+  void SetInheritAnswer(SerialPort::InheritFault answer) {
+    inheritAnswer_ = answer;
+  }
   void SetProgramPath(std::string dosPath) { programPath_ = std::move(dosPath); }
   void SetArguments(std::vector<std::string> args) { args_ = std::move(args); }
   void SetOptions(DoorOptions options) { options_ = std::move(options); }
@@ -109,6 +116,13 @@ class FakePlatform {
   const std::string& console() const { return console_; }
   const std::string& line() const { return line_; }
   const std::vector<PortCall>& portCalls() const { return portCalls_; }
+  // The descriptor and its kind as the door last handed them to the port.
+  struct InheritCall {
+    int descriptor;
+    SerialPort::Inherited kind;
+    bool operator==(const InheritCall&) const = default;
+  };
+  const std::optional<InheritCall>& inherited() const { return inherited_; }
   std::uint64_t now() const { return now_; }
   std::uint64_t retraces() const { return retraces_; }
   std::uint64_t idleWaits() const { return idleWaits_; }
@@ -163,6 +177,8 @@ class FakePlatform {
   std::optional<std::uint64_t> dropAt_;
   std::optional<std::size_t> dropAfterSent_;
   bool portPresent_ = true;
+  SerialPort::InheritFault inheritAnswer_ = SerialPort::InheritFault::kNone;
+  std::optional<InheritCall> inherited_;
   bool portOpen_ = false;
   std::string console_;
   std::string line_;

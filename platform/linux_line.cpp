@@ -21,6 +21,10 @@ namespace {
 constexpr std::size_t kReadBlock = 4096;
 constexpr int kDrainStepMs = 10;
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLRDHUP;
+// Terminals send DEL for the Backspace key; the door knows it as 8, as the
+// PC keyboard sends it.
+constexpr std::uint8_t kDelete = 0x7F;
+constexpr std::uint8_t kBackspace = 8;
 
 bool EntryExists(const std::string& path) {
   struct stat info;
@@ -63,6 +67,7 @@ LinuxLine::LinuxLine(std::string programDirectory)
 LinuxLine::~LinuxLine() {
   if (fd_ < 0) return;
   RestoreSettings();
+  GiveBackInherited();
   close(fd_);
   linux_restore::ForgetLine();
 }
@@ -84,10 +89,15 @@ std::uint16_t LinuxLine::Open(std::uint16_t port) {
   // driver re-initialises.
   if (fd_ >= 0) Close(port_);
   if (port >= kPorts || localRun_) return 0;
-  std::string device = DeviceFor(port);
-  int fd = linux_io::RetryOnInterrupt([&] {
-    return open(device.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  });
+  int fd = -1;
+  if (inherited_) {
+    fd = OpenInherited();
+  } else {
+    std::string device = DeviceFor(port);
+    fd = linux_io::RetryOnInterrupt([&] {
+      return open(device.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+  }
   if (fd < 0) return 0;
   fd_ = fd;
   port_ = port;
@@ -117,6 +127,10 @@ void LinuxLine::Close(std::uint16_t port) {
   close(fd_);
   fd_ = -1;
   linux_restore::ForgetLine();
+  // The BBS's descriptor is given back: its number may soon be another
+  // file's, which a later Open must not take for the caller.
+  if (usingInherited_) inherited_ = -1;
+  usingInherited_ = false;
 }
 
 void LinuxLine::EndRun() {
@@ -128,6 +142,7 @@ void LinuxLine::Release() {
   WriteOutUntil(deadline);
   Drain(deadline);
   RestoreSettings();
+  GiveBackInherited();
 }
 
 bool LinuxLine::CarrierPresent(std::uint16_t port) {
@@ -160,16 +175,8 @@ std::uint8_t LinuxLine::Receive(std::uint16_t port) {
 
 void LinuxLine::Send(std::uint16_t port, std::uint8_t byte) {
   if (!IsOpen(port) || hungUp_) return;
-  if (!utf8_) {
-    transmit_.push_back(byte);
-  } else {
-    // A character is never split across two writes: a full buffer goes
-    // before it when it would not fit.
-    std::string_view form = Utf8FormOf(byte);
-    if (transmit_.size() + form.size() > kBufferSize) WriteOut();
-    transmit_.insert(transmit_.end(), form.begin(), form.end());
-  }
-  if (transmit_.size() == kBufferSize) WriteOut();
+  PutOut(byte);
+  if (transmit_.size() >= kBufferSize) WriteOut();
 }
 
 void LinuxLine::WriteOut() {
@@ -180,6 +187,7 @@ int LinuxLine::WatchFd() const { return fd_ >= 0 && !hungUp_ ? fd_ : -1; }
 
 bool LinuxLine::CallerGone() {
   if (fd_ < 0) return false;
+  if (SocketHungUp()) LineLost();
   return hungUp_ || (modemLines_ && !CarrierBit());
 }
 
@@ -194,12 +202,20 @@ void LinuxLine::ReadAhead() {
       linux_io::RetryOnInterrupt([&] { return read(fd_, block, sizeof block); });
   if (got > 0) {
     bytesReceived_ += static_cast<std::uint64_t>(got);
-    // A UTF-8 character becomes its code page 437 byte; then telnet's
-    // CR NUL and CR LF become one CR; every other byte passes unchanged.
-    std::size_t kept = utf8In_.FeedInPlace(
-        block, static_cast<std::size_t>(got), linux_io::MonotonicMs());
+    // Telnet's commands come out first (on a socket); then a UTF-8
+    // character becomes its code page 437 byte; then telnet's CR NUL and
+    // CR LF become one CR and DEL becomes Backspace; every other byte
+    // passes unchanged.
+    std::uint8_t* typed = block;
+    std::size_t count = TakeIn(block, static_cast<std::size_t>(got), &typed);
+    std::size_t kept =
+        utf8In_.FeedInPlace(typed, count, linux_io::MonotonicMs());
     for (std::size_t i = 0; i < kept; ++i)
-      if (!lineEnds_.Swallows(block[i])) received_.push_back(block[i]);
+      if (!lineEnds_.Swallows(typed[i]))
+        received_.push_back(typed[i] == kDelete ? kBackspace : typed[i]);
+    // A client's requests are answered in the transmit buffer; a client
+    // that keeps asking must not make it grow without end.
+    if (transmit_.size() >= kBufferSize) WriteOut();
   } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     // Nothing more came: a lead byte whose grace is over goes.
     if (utf8In_.Holding()) utf8In_.Advance(linux_io::MonotonicMs());
@@ -222,8 +238,9 @@ bool LinuxLine::CarrierBit() {
 
 void LinuxLine::WriteOutUntil(std::optional<std::int64_t> deadlineMs) {
   std::size_t done = 0;
+  if (!transmit_.empty() && SocketHungUp()) LineLost();
   while (done < transmit_.size() && !hungUp_) {
-    ssize_t put = write(fd_, transmit_.data() + done, transmit_.size() - done);
+    ssize_t put = WriteSome(transmit_.data() + done, transmit_.size() - done);
     ++writeCalls_;
     if (put > 0) {
       done += static_cast<std::size_t>(put);

@@ -1,6 +1,14 @@
 // The caller's line on Linux: the FOSSIL primitives over a tty, a
 // pseudo-terminal or a socket.
 //
+// Under DOOR32.SYS the port is a descriptor the BBS left open
+// (UseInherited): a serial or pseudo-terminal line, or a TCP socket that
+// carries telnet (through libtelnet, platform/telnet_codec.h). The socket's
+// carrier is there until the caller closes or resets the connection; the
+// release puts the descriptor's flags back and closes only the door's copy,
+// with no shutdown, so the BBS goes on with its caller. Those parts live in
+// inherited_line.cpp.
+//
 // Port n (0 to 8) is COM(n+1). Its device is the entry COM(n+1) of the
 // current directory (the node's own, where its drop files are), else of
 // the program directory, found like any DOS name, otherwise /dev/ttyS(n):
@@ -27,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +43,7 @@
 #include "platform/line_ends.h"
 #include "platform/platform.h"
 #include "platform/utf8_in.h"
+#include "platform/telnet_codec.h"
 
 namespace platform {
 
@@ -57,6 +67,7 @@ class LinuxLine : public SerialPort {
   void ServeLocalRun() override { localRun_ = true; }
   // --utf8 or --utf8=line: the caller's terminal speaks UTF-8.
   void SendUtf8(bool utf8) { utf8_ = utf8; }
+  InheritFault UseInherited(int descriptor, Inherited kind) override;
   std::uint16_t Open(std::uint16_t port) override;
   void Close(std::uint16_t port) override;
   bool CarrierPresent(std::uint16_t port) override;
@@ -89,8 +100,9 @@ class LinuxLine : public SerialPort {
     return fd_ >= 0 ? utf8In_.Deadline() : std::nullopt;
   }
 
-  // For the waits of others (the console's): whether the port is open and
-  // its caller has gone (a hang-up, or no carrier on a serial line), and
+  // For the waits of others (the console's, the retrace's): whether the
+  // port is open and its caller has gone (a hang-up, a socket's caller that
+  // closed or reset the connection, or no carrier on a serial line), and
   // the events a wait that watched WatchFd() found there, a hang-up among
   // them being taken as the line lost.
   bool CallerGone();
@@ -117,6 +129,24 @@ class LinuxLine : public SerialPort {
   // gone for good.
   void LineLost();
 
+  // The inherited descriptor (inherited_line.cpp). OpenInherited makes it
+  // non-blocking and gives it as the port's descriptor (-1 when it is gone
+  // meanwhile); GiveBackInherited puts its flags back.
+  int OpenInherited();
+  void GiveBackInherited();
+  // Bytes as the line carries them: through telnet on a socket.
+  void PutOut(std::uint8_t byte);
+  // The received block as the caller typed it: telnet's commands taken
+  // out, its answers put in the transmit buffer. Points into block or into
+  // decoded_.
+  std::size_t TakeIn(std::uint8_t* block, std::size_t count,
+                     std::uint8_t** typed);
+  long WriteSome(const std::uint8_t* bytes, std::size_t count);
+  // Whether a socket's caller has closed or reset the connection, asked
+  // before the buffer goes out: the first write after a close still
+  // succeeds.
+  bool SocketHungUp();
+
   std::string programDirectory_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
@@ -133,6 +163,13 @@ class LinuxLine : public SerialPort {
   bool localRun_ = false;  // a local run: no device is opened
   std::size_t writeCalls_ = 0;
   std::uint64_t bytesReceived_ = 0;
+
+  std::optional<int> inherited_;  // the descriptor DOOR32.SYS named
+  bool inheritedTelnet_ = false;  // and it carries telnet
+  bool usingInherited_ = false;   // fd_ is that descriptor
+  int inheritedFlags_ = 0;        // its status flags as the BBS left them
+  std::unique_ptr<TelnetCodec> telnet_;
+  std::vector<std::uint8_t> decoded_;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/linux_restore.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,6 +27,10 @@ struct Saved {
 
 Saved localTerminal;
 Saved line;
+// The inherited line's status flags (RememberLineFlags).
+volatile sig_atomic_t lineFlagsValid = 0;
+int lineFlagsFd = -1;
+int lineFlags = 0;
 volatile sig_atomic_t cursorShapeSet = 0;
 
 constexpr char kDefaultCursorShape[] = "\x1b[0 q";
@@ -76,11 +81,12 @@ void WriteCursorResetIfTaken() {
   (void)ignored;
 }
 
-// Only async-signal-safe calls: tcsetattr, sigprocmask, poll, write,
-// unlink (and, for the log line, open, fstat, fcntl, nanosleep, close).
+// Only async-signal-safe calls: tcsetattr, sigprocmask, fcntl, poll, write,
+// unlink (and, for the log line, open, fstat, nanosleep, close).
 void PutEverythingBack() {
   PutBack(localTerminal);
   PutBack(line);
+  if (lineFlagsValid) fcntl(lineFlagsFd, F_SETFL, lineFlags);
   if (cursorShapeSet) WriteCursorResetIfTaken();
   if (temporaryHeld) unlink(temporaryName);
 }
@@ -171,6 +177,17 @@ void RememberLine(int fd, const termios& settings) {
 }
 
 void ForgetLine() { line.valid = 0; }
+
+void RememberLineFlags(int fd, int flags) {
+  lineFlagsValid = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  lineFlagsFd = fd;
+  lineFlags = flags;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  lineFlagsValid = 1;
+}
+
+void ForgetLineFlags() { lineFlagsValid = 0; }
 
 void NoteCursorShapeSet() { cursorShapeSet = 1; }
 

@@ -41,6 +41,11 @@ void RestoreLocalTerminal();
 // The caller's line settings that a signal must put back.
 void RememberLine(int fd, const termios& settings);
 void ForgetLine();
+// The status flags of a descriptor the BBS left open for the door, which
+// the door made non-blocking: every way out puts them back, since the BBS
+// shares the open file and goes on with it.
+void RememberLineFlags(int fd, int flags);
+void ForgetLineFlags();
 
 // A cursor shape was set on the local console: the handlers restore the
 // default shape.

@@ -109,6 +109,10 @@ ErrorCode LinuxRetrace::WaitOne() {
   line_.WriteOut();
   ErrorCode result = console_.Flush();
   if (result != kOk) return result;
+  // After the caller has gone a delay only holds the node: the door's next
+  // carrier test, at its next output, ends the run without waiting for the
+  // rest of a wipe or a fade.
+  if (line_.CallerGone()) return result;
   // One second is 70 retraces exactly, so the next end of a retrace is
   // found within the current second.
   timespec now{};

@@ -92,6 +92,27 @@ class SerialPort {
   // port stands for no device at all, and every call that follows answers
   // as for an absent port. Called before Open.
   virtual void ServeLocalRun() {}
+  // The kinds of line a BBS may leave open for the door (DOOR32.SYS).
+  enum class Inherited {
+    kLine,          // a serial or pseudo-terminal line
+    kTelnetSocket,  // a TCP socket carrying telnet
+  };
+  // Why a descriptor the BBS named cannot be the caller's line.
+  enum class InheritFault {
+    kNone,
+    kNotOpen,      // no open descriptor has the number
+    kNotALine,     // open, but no terminal device
+    kNotASocket,   // open, but no stream socket
+  };
+  // Says that the caller is on a descriptor the BBS left open for the door:
+  // Open then takes that descriptor as the port, whatever its number, and
+  // Close gives it back as the BBS left it. Called before Open; kNone when
+  // the descriptor is of the kind named.
+  virtual InheritFault UseInherited(int descriptor, Inherited kind) {
+    (void)descriptor;
+    (void)kind;
+    return InheritFault::kNotOpen;
+  }
   // Initialises the port; 0x1954 when it opened, 0 otherwise.
   virtual std::uint16_t Open(std::uint16_t port) = 0;
   // Releases the port, letting pending output drain; never hangs up.

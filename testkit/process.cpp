@@ -66,6 +66,10 @@ Process::Process(const std::vector<std::string>& command,
       if (standard.fd[n] == StandardFiles::kClosed) close(n);
       else if (standard.fd[n] >= 0) dup2(standard.fd[n], n);
     }
+    for (const auto& [from, to] : standard.handedOn) {
+      if (from == to) fcntl(to, F_SETFD, 0);
+      else dup2(from, to);
+    }
     if (chdir(dir.c_str()) != 0) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 #include "testkit/pty.h"
 
@@ -33,6 +34,9 @@ struct StandardFiles {
   static constexpr int kTerminal = -1;
   static constexpr int kClosed = -2;
   int fd[3] = {kTerminal, kTerminal, kTerminal};
+  // Further descriptors of the test handed on, as a BBS hands a door the
+  // caller's socket: {the test's descriptor, its number in the program}.
+  std::vector<std::pair<int, int>> handedOn;
 };
 
 // A program running with the slave of a pseudo-terminal as its controlling

@@ -111,7 +111,9 @@ TEST_F(LineTest, OpenMakesTheLineRawAndCloseRestoresItWithoutHangUp) {
   close(keeper);
 }
 
-TEST_F(LineTest, BytesPassUnchangedBothWays) {
+// Both ways every byte passes unchanged, but for the caller's DEL: most
+// terminals send it for Backspace, so it arrives as 8, as at the console.
+TEST_F(LineTest, BytesPassUnchangedBothWaysButDelIsBackspace) {
   ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
   const std::string toCaller = EveryByteValue(256);
   Send(toCaller);
@@ -125,7 +127,7 @@ TEST_F(LineTest, BytesPassUnchangedBothWays) {
     while (line_.CharWaiting(kCom1)) got += char(line_.Receive(kCom1));
     return got.size() >= fromCaller.size();
   }));
-  EXPECT_EQ(got, fromCaller);
+  EXPECT_EQ(got, "\n\r\x03\x11\x13\x1a\x08\xff");
 }
 
 // A telnet bridge's Enter, CR NUL or CR LF, is one CR, even when the NUL

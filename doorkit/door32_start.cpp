@@ -1,0 +1,79 @@
+#include "doorkit/door32_start.h"
+
+#include "doorkit/door32_file.h"
+#include "doorkit/messages.h"
+
+namespace doorkit {
+
+namespace {
+using platform::SerialPort;
+
+// The whole file, up to kMostDoor32Bytes; false when it cannot be opened
+// or a read fails.
+bool ReadWholeFile(platform::Files& files, const std::string& name,
+                   std::string* bytes) {
+  platform::Files::Handle handle = -1;
+  if (files.Open(name, platform::Files::Access::kRead, &handle) !=
+      platform::kOk)
+    return false;
+  bool read = true;
+  char block[4096];
+  while (bytes->size() < kMostDoor32Bytes) {
+    std::size_t got = 0;
+    if (files.Read(handle, block, sizeof block, &got) != platform::kOk) {
+      read = false;
+      break;
+    }
+    bytes->append(block, got);
+    if (got < sizeof block) break;
+  }
+  files.Close(handle);
+  return read;
+}
+
+[[noreturn]] void StopAtLine(Kit& kit, const std::string& file, int line,
+                             std::string_view fault) {
+  StopWithMessage(
+      kit, FillMessage(kDoor32Fault, {file, std::to_string(line), fault}),
+      PortAtStop::kLeftAsItIs);
+}
+}  // namespace
+
+std::string_view DescribeInheritFault(SerialPort::InheritFault fault) {
+  switch (fault) {
+    case SerialPort::InheritFault::kNone: return "";
+    case SerialPort::InheritFault::kNotOpen: return "not an open descriptor";
+    case SerialPort::InheritFault::kNotALine:
+      return "not a serial or pseudo-terminal line";
+    case SerialPort::InheritFault::kNotASocket: return "not a stream socket";
+  }
+  return "";
+}
+
+void ReadDoor32DropFile(Kit& kit, const std::string& file) {
+  std::string bytes;
+  if (!ReadWholeFile(kit.os.files, file, &bytes))
+    StopWithMessage(kit, FillMessage(kDoor32Unreadable, {file}),
+                    PortAtStop::kLeftAsItIs);
+  const Door32Reading reading = ReadDoor32(bytes);
+  if (reading.fault != Door32Fault::kNone)
+    StopAtLine(kit, file, reading.faultLine,
+               DescribeDoor32Fault(reading.fault));
+  const Door32Info& found = reading.info;
+  kit.info.minutesLeft = found.minutesLeft;
+  kit.info.portNumber = 0;
+  if (found.commType == CommType::kLocal) {
+    kit.info.localMode = 1;
+    return;
+  }
+  const SerialPort::InheritFault fault = kit.os.serial.UseInherited(
+      found.handle, found.commType == CommType::kSerial
+                        ? SerialPort::Inherited::kLine
+                        : SerialPort::Inherited::kTelnetSocket);
+  if (fault != SerialPort::InheritFault::kNone)
+    StopAtLine(kit, file, kDoor32HandleLine, DescribeInheritFault(fault));
+  kit.info.localMode = 0;
+  kit.info.node = found.node;
+}
+
+}  // namespace doorkit

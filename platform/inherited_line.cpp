@@ -1,0 +1,115 @@
+// The caller's line on a descriptor the BBS left open for the door
+// (DOOR32.SYS), and telnet on a socket.
+//
+// The descriptor's open file is shared with the BBS, which goes on with the
+// caller after the door: its status flags (the door makes it non-blocking)
+// are put back at every release and by the signal handlers, and the door
+// never shuts it down, which would hang the caller up for the BBS too.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/linux_io.h"
+#include "platform/linux_line.h"
+
+#include "platform/cp437.h"
+#include "platform/linux_restore.h"
+#include "platform/telnet_codec.h"
+
+namespace platform {
+
+namespace {
+bool IsStreamSocket(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
+  int type = 0;
+  socklen_t size = sizeof type;
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+         type == SOCK_STREAM;
+}
+
+bool IsTerminalLine(int fd) {
+  termios settings;
+  return tcgetattr(fd, &settings) == 0;
+}
+}  // namespace
+
+SerialPort::InheritFault LinuxLine::UseInherited(int descriptor,
+                                                 Inherited kind) {
+  if (descriptor < 0 || fcntl(descriptor, F_GETFL) < 0)
+    return InheritFault::kNotOpen;
+  if (kind == Inherited::kLine && !IsTerminalLine(descriptor))
+    return InheritFault::kNotALine;
+  if (kind == Inherited::kTelnetSocket && !IsStreamSocket(descriptor))
+    return InheritFault::kNotASocket;
+  inherited_ = descriptor;
+  inheritedTelnet_ = kind == Inherited::kTelnetSocket;
+  return InheritFault::kNone;
+}
+
+int LinuxLine::OpenInherited() {
+  int fd = *inherited_;
+  int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+  if (flags < 0) return -1;
+  inheritedFlags_ = flags;
+  linux_restore::RememberLineFlags(fd, flags);
+  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  usingInherited_ = true;
+  // The host negotiated the session before it started the door; the codec
+  // starts nothing and answers a repeated request as the host agreed.
+  telnet_ = inheritedTelnet_ ? std::make_unique<TelnetCodec>() : nullptr;
+  return fd;
+}
+
+void LinuxLine::GiveBackInherited() {
+  if (!usingInherited_ || fd_ < 0) return;
+  fcntl(fd_, F_SETFL, inheritedFlags_);
+  linux_restore::ForgetLineFlags();
+}
+
+void LinuxLine::PutOut(std::uint8_t byte) {
+  // With --utf8 the byte leaves as its UTF-8 form, and telnet escapes what
+  // leaves: the translation is the inner layer.
+  std::string_view form =
+      utf8_ ? Utf8FormOf(byte)
+            : std::string_view(reinterpret_cast<const char*>(&byte), 1);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(form.data());
+  // A character is never split across two writes: a full buffer goes
+  // before it when it would not fit (a doubled FFh takes two bytes).
+  std::size_t room = telnet_ ? 2 * form.size() : form.size();
+  if (transmit_.size() + room > kBufferSize) WriteOut();
+  if (telnet_)
+    telnet_->Encode(bytes, form.size(), transmit_);
+  else
+    transmit_.insert(transmit_.end(), bytes, bytes + form.size());
+}
+
+std::size_t LinuxLine::TakeIn(std::uint8_t* block, std::size_t count,
+                              std::uint8_t** typed) {
+  if (!telnet_) {
+    *typed = block;
+    return count;
+  }
+  decoded_.clear();
+  telnet_->Decode(block, count, decoded_, transmit_);
+  *typed = decoded_.data();
+  return decoded_.size();
+}
+
+long LinuxLine::WriteSome(const std::uint8_t* bytes, std::size_t count) {
+  // A socket whose caller has gone must not raise SIGPIPE, whatever the
+  // signal's disposition.
+  if (telnet_) return send(fd_, bytes, count, MSG_NOSIGNAL);
+  return write(fd_, bytes, count);
+}
+
+bool LinuxLine::SocketHungUp() {
+  if (!telnet_ || hungUp_) return false;
+  return (linux_io::WaitFor(fd_, POLLRDHUP, 0) &
+          (POLLHUP | POLLERR | POLLRDHUP)) != 0;
+}
+
+}  // namespace platform

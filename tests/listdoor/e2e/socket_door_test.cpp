@@ -1,0 +1,312 @@
+// The door as a socket door (DOOR32.SYS comm type 2): a host of the tests'
+// own hands it the caller's telnet socket, a scripted telnet caller visits,
+// hangs up wherever the door waits, and sends what telnet allows in the
+// middle of its keys; and every DOOR32.SYS the door cannot use.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/listdoor/e2e/socket_visit.h"
+
+namespace e2e {
+namespace {
+
+constexpr Millis kMostFromHangUpToEnd{100};
+constexpr Millis kQuitPatience{10000};
+constexpr std::string_view kHostLine = "Back at the host's menu.\r\n";
+
+std::vector<Board> Placeholders() {
+  return std::vector<Board>(15, PlaceholderBoard());
+}
+FormField NameField(const Layout& layout, std::string text) {
+  return {"name", layout.name, std::move(text), 20};
+}
+const std::string kToTheForm = "\x1b[C\x1b[C\r";
+
+// The host's socket once the door has ended: open, blocking as the host
+// made it, and still its own to use.
+void ExpectHostSocketAsItWas(int hostSocket) {
+  int flags = fcntl(hostSocket, F_GETFL);
+  ASSERT_GE(flags, 0) << "the host's socket is gone";
+  EXPECT_EQ(flags & O_NONBLOCK, 0) << "the door left the socket non-blocking";
+  int type = 0;
+  socklen_t size = sizeof type;
+  EXPECT_EQ(getsockopt(hostSocket, SOL_SOCKET, SO_TYPE, &type, &size), 0);
+}
+
+std::size_t PeakMemoryKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
+  return 0;
+}
+
+class SocketDoor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.ConnectScriptedCaller();
+    host.Accept();
+    host.run.folders.WriteFile(host.run.folders.node() / "door32.sys",
+                               Door32Text(2, kDoorSocket));
+    host.StartDoor();
+    ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(),
+                                        kQuitItem)),
+              "");
+  }
+  SocketHost host;
+};
+
+// The caller quits; the host then writes a line of its own, which reaches
+// the caller on the same connection.
+TEST_F(SocketDoor, TheHostGoesOnWithTheCallerAfterTheDoor) {
+  host.caller->Type("\r");
+  std::optional<Ending> ending = host.End(kQuitPatience);
+  ASSERT_TRUE(ending);
+  EXPECT_EQ(ending->Describe(), "exit code 0");
+  ExpectHostSocketAsItWas(host.hostSocket);
+  std::size_t from = host.caller->data().size();
+  testkit::WriteAll(host.hostSocket, kHostLine);
+  EXPECT_TRUE(host.caller->ReadUntil(kHostLine, from))
+      << "the caller never got the host's line";
+}
+
+// Telnet commands and subnegotiations between the keys are not keys; DEL
+// is Backspace; CR NUL is one Enter.
+TEST_F(SocketDoor, CommandsInTypedTextAreNotTyped) {
+  host.caller->Type(kToTheForm);
+  ASSERT_EQ(host.WaitToSee(AddForm(host.layout, {}, NameField(host.layout, ""))),
+            "");
+  host.caller->Type("Ni");
+  host.caller->SendRaw("\xFF\xF1");                          // NOP
+  host.caller->SendRaw("\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0");  // NAWS
+  host.caller->SendRaw(std::string("\xFF\xFD\x18", 3));      // DO TTYPE
+  host.caller->SendRaw("\xFF\xF6");                          // AYT
+  host.caller->Type("gx\x7Fht");
+  ASSERT_EQ(host.WaitToSee(AddForm(host.layout, {},
+                                   NameField(host.layout, "Night"))),
+            "");
+}
+
+// A screen that holds 0FFh reaches the caller as one 0FFh: doubled on the
+// wire, one byte after telnet.
+TEST(SocketDoorBytes, AScreenHoldingFFhReachesTheCallerAsOneFFh) {
+  SocketHost host;
+  const fs::path screen = host.run.folders.door() / "TAV!BBS.ANS";
+  std::string art = ReadBytes(screen);
+  host.run.folders.WriteFile(screen, "<\xFF>" + art);
+  host.ConnectScriptedCaller();
+  host.Accept();
+  host.run.folders.WriteFile(host.run.folders.node() / "door32.sys",
+                             Door32Text(2, kDoorSocket));
+  host.StartDoor();
+  ASSERT_TRUE(host.caller->ReadUntil("<\xFF>", 0))
+      << ::testing::PrintToString(host.caller->data().substr(0, 60));
+  EXPECT_NE(host.caller->data().find("<\xFF>"), std::string::npos);
+  EXPECT_NE(host.caller->wire().find("<\xFF\xFF>"), std::string::npos);
+  EXPECT_EQ(host.caller->wire().find("<\xFF>"), std::string::npos);
+}
+
+// A subnegotiation that never ends costs the door no more than libtelnet's
+// bounded buffer; once it ends, the next key is a key again.
+TEST_F(SocketDoor, ANeverEndingSubnegotiationDoesNotGrowMemory) {
+  const std::size_t before = PeakMemoryKb(host.run.door->pid());
+  host.caller->SendRaw("\xFF\xFA\x18");
+  const std::string block(64 * 1024, 'x');
+  for (int i = 0; i < 64; ++i) {  // 4 MiB
+    host.caller->SendRaw(block);
+    host.Pump(0);
+  }
+  host.caller->SendRaw("\xFF\xF0");
+  host.caller->Type("\x1b[C");
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(),
+                                      kBrowseItem)),
+            "");
+  const std::size_t after = PeakMemoryKb(host.run.door->pid());
+  EXPECT_LT(after, before + 1024) << "peak memory grew from " << before
+                                  << " kB to " << after << " kB";
+}
+
+// A flood of commands, options asked and refused over and over, keeps the
+// door answering keys.
+TEST_F(SocketDoor, AFloodOfCommandsKeepsTheDoorAnswering) {
+  std::string flood;
+  for (int i = 0; i < 20000; ++i) {
+    flood += "\xFF\xF1";  // NOP
+    flood += std::string("\xFF\xFD") + static_cast<char>(i % 40 + 5);  // DO
+    flood += std::string("\xFF\xFB") + static_cast<char>(i % 40 + 5);  // WILL
+  }
+  host.caller->SendRaw(flood);
+  host.caller->Type("\x1b[C");
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(),
+                                      kBrowseItem),
+                           Millis{5000}),
+            "");
+  host.caller->Type("\x1b[D");
+  EXPECT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(),
+                                      kQuitItem)),
+            "");
+}
+
+// The caller hangs up (a close or a reset) at the menu, in a field, and
+// during the exit wipe: the door ends at once with exit code 0, BBS.DAT as
+// it was, and the host's socket still the host's.
+struct HangUpCase {
+  const char* name;
+  std::string keys;          // typed first
+  bool waitForForm;          // then the add form is awaited
+  std::size_t wipeBytes;     // or this many bytes of the exit wipe
+  bool reset;
+};
+void PrintTo(const HangUpCase& row, std::ostream* out) { *out << row.name; }
+
+const HangUpCase kHangUps[] = {
+    {"CloseAtTheMenu", "", false, 0, false},
+    {"ResetAtTheMenu", "", false, 0, true},
+    {"CloseInAField", kToTheForm + "Night", true, 0, false},
+    {"ResetInAField", kToTheForm + "Night", true, 0, true},
+    {"CloseDuringTheExitWipe", "\r", false, 200, false},
+    {"ResetDuringTheExitWipe", "\r", false, 200, true},
+};
+
+class SocketHangUp : public SocketDoor,
+                     public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(SocketHangUp, EndsTheDoorAtOnce) {
+  const HangUpCase& row = GetParam();
+  const std::string listBefore = ReadBytes(host.ListFile());
+  ASSERT_EQ(listBefore.size(), 2820u);
+  std::size_t from = host.caller->data().size();
+  host.caller->Type(row.keys);
+  if (row.waitForForm) {
+    ASSERT_EQ(host.WaitToSee(AddForm(host.layout, {},
+                                     NameField(host.layout, "Night"))),
+              "");
+  }
+  while (host.caller->data().size() < from + row.wipeBytes)
+    ASSERT_TRUE(host.caller->ReadSome(1000));
+  if (row.reset) host.caller->Reset();
+  else host.caller->HangUp();
+  auto hungUp = SteadyClock::now();
+  std::optional<Ending> ending = host.End();
+  ASSERT_TRUE(ending) << "the door did not notice the hang-up";
+  auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+      host.endedAt - hungUp);
+  RecordProperty("hang_up_to_end_us", static_cast<int>(took.count()));
+  EXPECT_EQ(ending->Describe(), "exit code 0");
+  EXPECT_LT(took, kMostFromHangUpToEnd);
+  EXPECT_EQ(ReadBytes(host.ListFile()), listBefore) << "the list file changed";
+  ExpectHostSocketAsItWas(host.hostSocket);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhereverTheDoorIs, SocketHangUp,
+                         ::testing::ValuesIn(kHangUps),
+                         [](const auto& info) { return info.param.name; });
+
+// Every DOOR32.SYS the door cannot use: its message on the console, exit
+// code 0, and nothing sent to the caller.
+struct BadDoor32 {
+  const char* name;
+  std::string fileArgument;  // what --door32= names
+  std::string contents;      // written as door32.sys ("" for none)
+  std::string message;       // as the console shows it
+};
+void PrintTo(const BadDoor32& row, std::ostream* out) { *out << row.name; }
+
+std::string WithLine(int line, std::string_view text) {
+  std::string contents = Door32Text(2, kDoorSocket);
+  std::size_t start = 0;
+  for (int n = 1; n < line; ++n) start = contents.find('\n', start) + 1;
+  std::size_t end = contents.find('\r', start);
+  return contents.replace(start, end - start, text);
+}
+
+const BadDoor32 kBadFiles[] = {
+    {"Missing", "door32.sys", "",
+     "\xFE ERROR READING door32.sys"},
+    {"MissingDirectory", "no/such/door32.sys", "",
+     "\xFE ERROR READING no/such/door32.sys"},
+    {"UnknownCommType", "door32.sys", WithLine(1, "3"),
+     "\xFE ERROR IN door32.sys LINE 1: unknown comm type"},
+    {"CommTypeNotANumber", "door32.sys", WithLine(1, "telnet"),
+     "\xFE ERROR IN door32.sys LINE 1: not a whole number"},
+    {"HandleNotOpen", "door32.sys", WithLine(2, "250"),
+     "\xFE ERROR IN door32.sys LINE 2: not an open descriptor"},
+    {"HandleNegative", "door32.sys", WithLine(2, "-1"),
+     "\xFE ERROR IN door32.sys LINE 2: not a descriptor number"},
+    {"HandleIsTheConsoleNotASocket", "door32.sys", WithLine(2, "1"),
+     "\xFE ERROR IN door32.sys LINE 2: not a stream socket"},
+    {"SerialTypeOnASocket", "door32.sys", WithLine(1, "1"),
+     "\xFE ERROR IN door32.sys LINE 2: not a serial or pseudo-terminal line"},
+    {"NodeNotANumber", "door32.sys", WithLine(11, "x"),
+     "\xFE ERROR IN door32.sys LINE 11: not a whole number"},
+    {"NodeZero", "door32.sys", WithLine(11, "0"),
+     "\xFE ERROR IN door32.sys LINE 11: not a node number"},
+    {"TooShort", "door32.sys", "2\r\n7\r\n38400\r\n",
+     "\xFE ERROR IN door32.sys LINE 4: missing"},
+};
+
+class BadDoor32File : public ::testing::TestWithParam<BadDoor32> {};
+
+TEST_P(BadDoor32File, StopsWithItsMessage) {
+  const BadDoor32& row = GetParam();
+  SocketHost host;
+  host.ConnectScriptedCaller();
+  host.Accept();
+  if (!row.contents.empty())
+    host.run.folders.WriteFile(host.run.folders.node() / "door32.sys",
+                               row.contents);
+  std::size_t before = host.caller->wire().size();
+  host.StartDoor(row.fileArgument);
+  std::optional<Ending> ending = host.End();
+  ASSERT_TRUE(ending);
+  EXPECT_EQ(ending->Describe(), "exit code 0");
+  EXPECT_NE(host.run.console.output().find(row.message), std::string::npos)
+      << "the console shows: " << host.run.console.output();
+  host.caller->ReadSome(50);
+  EXPECT_EQ(host.caller->wire().size(), before) << "the caller was sent bytes";
+  ExpectHostSocketAsItWas(host.hostSocket);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFault, BadDoor32File,
+                         ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return info.param.name; });
+
+// The file is found without regard to letter case, LF alone ends lines as
+// well, and comm type 0 is a local run.
+TEST(Door32Start, FoundInAnyCaseWithLfLinesAndTypeZeroIsLocal) {
+  SocketHost host;
+  host.ConnectScriptedCaller();
+  host.Accept();
+  host.run.folders.WriteFile(host.run.folders.node() / "door32.sys",
+                             Door32Text(0, 0, 1, 45, "\n"));
+  host.StartDoor("DOOR32.SYS");
+  std::string shown = host.run.console.ReadThrough(host.layout.quitText);
+  ASSERT_NE(shown.find(host.layout.quitText), std::string::npos)
+      << "no menu on the console: " << shown;
+  host.run.console.Type("\r");
+  std::optional<Ending> ending = host.End(kQuitPatience);
+  ASSERT_TRUE(ending);
+  EXPECT_EQ(ending->Describe(), "exit code 0");
+  host.caller->ReadSome(50);
+  EXPECT_TRUE(host.caller->data().empty()) << "a local run sent to the socket";
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+// A lone Escape from a socket caller ends the browse.
+TEST_F(SocketDoor, ALoneEscapeEndsTheBrowse) {
+  host.caller->Type("\x1b[C\r");
+  ASSERT_EQ(host.WaitToSee(BrowseBar(host.layout, Placeholders(), 1)), "");
+  host.caller->Type("\x1b");
+  EXPECT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(), kQuitItem)),
+            "");
+}
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,83 @@
+#include "tests/listdoor/e2e/socket_visit.h"
+
+#include <unistd.h>
+
+namespace e2e {
+
+std::string Door32Text(int commType, int handle, int node, int minutes,
+                       std::string_view lineEnd) {
+  const std::string lines[] = {
+      std::to_string(commType), std::to_string(handle), "38400",
+      "Test BBS 1.0",           "7",                    "Ada Lovelace",
+      "ada",                    "100",                  std::to_string(minutes),
+      "1",                      std::to_string(node)};
+  std::string text;
+  for (const std::string& line : lines) text += line + std::string(lineEnd);
+  return text;
+}
+
+SocketHost::SocketHost() : run(LISTDOOR_PATH) {
+  for (const fs::directory_entry& file :
+       fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
+    if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
+      fs::copy_file(file.path(), run.folders.door() / file.path().filename());
+  layout = ReadLayout(run.folders.door() / "TAV!LIST.CTL");
+}
+
+SocketHost::~SocketHost() {
+  if (hostSocket >= 0) close(hostSocket);
+}
+
+void SocketHost::ConnectScriptedCaller() {
+  caller = std::make_unique<TelnetCaller>(listener.port());
+}
+
+void SocketHost::Accept() {
+  hostSocket = listener.Accept();
+  if (hostSocket < 0) throw std::runtime_error("no caller came");
+  testkit::OfferAsHost(hostSocket);
+  // The scripted caller answers as it reads; a real client on its own.
+  if (caller) caller->ReadSome(1000);
+  testkit::TakeAnswers(hostSocket);
+}
+
+void SocketHost::StartDoor(std::string_view fileArgument) {
+  run.standard.handedOn = {{hostSocket, kDoorSocket}};
+  run.door = std::make_unique<Process>(
+      std::vector<std::string>{run.folders.program().string(),
+                               "--door32=" + std::string(fileArgument)},
+      run.folders.node(), run.console, run.standard);
+}
+
+void SocketHost::Pump(int ms) {
+  run.console.ReadSome(0);
+  if (caller) caller->ReadSome(ms);
+  else run.console.ReadSome(ms);
+  if (caller) {
+    screen.Feed(std::string_view(caller->data()).substr(fed));
+    fed = caller->data().size();
+  }
+}
+
+std::string SocketHost::WaitToSee(const Sight& sight, Millis patience) {
+  auto deadline = SteadyClock::now() + patience;
+  for (;;) {
+    Pump(0);
+    std::string differences = sight(screen);
+    if (differences.empty()) return "";
+    int left = testkit::MillisLeft(deadline);
+    if (left == 0 || caller->ended())
+      return "The caller shows\n" + screen.Picture() + differences;
+    Pump(std::min(left, 20));
+  }
+}
+
+std::optional<Ending> SocketHost::End(Millis patience) {
+  std::optional<Ending> ending = run.WaitForEnd(patience);
+  endedAt = SteadyClock::now();
+  run.console.CloseSlave();
+  run.console.ReadToEnd();
+  return ending;
+}
+
+}  // namespace e2e
