@@ -1,7 +1,7 @@
 // A caller on Debian's own telnet client (inetutils-telnet) in a tmux pane,
 // through the tests' host: the list, a board added, a browse with the
-// details, each read back from what the pane shows; then the client closes
-// and the door ends.
+// details, each read back from what the pane shows; then the quit, and the
+// host's own line reaches the client.
 #include <stdio.h>
 #include <unistd.h>
 
@@ -86,7 +86,7 @@ class RealTelnet : public ::testing::Test {
   }
 };
 
-TEST_F(RealTelnet, ListAddBrowseDetailsAndLeave) {
+TEST_F(RealTelnet, ListAddBrowseDetailsAndQuit) {
   SocketHost host;
   TmuxPane pane("telnet 127.0.0.1 " + std::to_string(host.listener.port()));
   host.Accept();
@@ -115,11 +115,20 @@ TEST_F(RealTelnet, ListAddBrowseDetailsAndLeave) {
   pane.Keys("Enter");
   pane.Keys("Enter");
   ASSERT_EQ(WaitForPane(pane, host, {layout.viewHeader, "nonumber"}), "");
-  // The caller leaves by closing the client: the door ends with exit 0.
-  pane.Close();
-  std::optional<Ending> ending = host.run.WaitForEnd(Millis{3000});
-  ASSERT_TRUE(ending) << "the door did not end";
+  // Any key leaves the details; Escape leaves the browse; Quit ends the
+  // door, and the host has the caller back.
+  pane.Keys("x", true);
+  ASSERT_EQ(WaitForPane(pane, host, {"Browse the list"}, Millis{3000}), "");
+  ASSERT_EQ(pane.Capture().find(layout.viewHeader), std::string::npos)
+      << pane.Capture();
+  pane.Keys("Escape");
+  pane.Keys("Left");
+  pane.Keys("Enter");
+  std::optional<Ending> ending = host.run.WaitForEnd(Millis{10000});
+  ASSERT_TRUE(ending) << "the door did not end\n" << pane.Capture();
   EXPECT_EQ(ending->Describe(), "exit code 0");
+  testkit::WriteAll(host.hostSocket, "\r\nBack at the host's menu.\r\n");
+  EXPECT_EQ(WaitForPane(pane, host, {"Back at the host's menu."}), "");
   EXPECT_EQ(ReadBoard(host.ListFile(), 15), added);
 }
 
