@@ -24,7 +24,7 @@ constexpr std::string_view kUsage =
     "Options:\n"
     "  --door32=FILE      read the DOOR32.SYS drop file FILE instead; the\n"
     "                     caller's socket or line is the handle it names\n"
-    "  --idle=MINUTES     end the visit after MINUTES without a key from the\n"
+    "  --idle=MINUTES     end the visit after MINUTES with nothing from the\n"
     "                     caller (default 10; 0 for no limit)\n"
     "  --utf8[=console|line]\n"
     "                     send UTF-8 instead of code page 437, on both sides\n"
