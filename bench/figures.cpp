@@ -18,6 +18,7 @@
 
 #include "bench/arrivals.h"
 #include "bench/door_bytes.h"
+#include "bench/socket_caller.h"
 #include "platform/cp437.h"
 #include "testkit/built_door_run.h"
 #include "testkit/pty.h"
@@ -48,6 +49,7 @@ const fs::path kEchoProgram = BENCH_ECHO_PATH;
 const fs::path kBusyPollProgram = BENCH_BUSY_POLL_PATH;
 const fs::path kWriteOnceProgram = BENCH_WRITE_ONCE_PATH;
 const fs::path kPeakMemoryProgram = BENCH_PEAK_MEMORY_PATH;
+const fs::path kSocketEchoProgram = BENCH_SOCKET_ECHO_PATH;
 
 // Keys as the caller's terminal sends them.
 constexpr std::string_view kCursorRight = "\x1b[C";
@@ -204,7 +206,9 @@ struct IdleUse {
   double wakeupsPerSecond;
 };
 
-IdleUse MeasureIdle(pid_t pid, Arrivals& terminals) {
+// Terminals: Arrivals or SocketArrivals, read meanwhile.
+template <class Reader>
+IdleUse MeasureIdle(pid_t pid, Reader& terminals) {
   TaskSample before = SampleTask(pid);
   terminals.ReadFor(kIdleSpan);
   TaskSample after = SampleTask(pid);
@@ -736,6 +740,254 @@ std::vector<Row> Utf8Figure() {
        "echo: " + Fixed(echoMedian, 1) + " µs",
        "at most " + Fixed(kMedianLatencyRatio, 1) + "x the echo's",
        doorMedian <= kMedianLatencyRatio * echoMedian},
+  };
+}
+
+
+// --- 9 to 11. a caller on a socket ---
+
+namespace {
+
+// The door as a socket door: "listdoor --door32=door32.sys" in a scratch
+// door directory, with the caller's socket from the host on descriptor
+// kDoorSocket, as BBS packages start native doors.
+struct SocketDoor {
+  std::unique_ptr<testkit::BuiltDoorRun> run;
+  SocketSession session;
+
+  explicit SocketDoor(std::unique_ptr<testkit::BuiltDoorRun> scratch)
+      : run(std::move(scratch)) {}
+
+  // more: arguments after the option; wrapper: a tracer that runs the door.
+  void Start(const std::vector<std::string>& more = {},
+             const std::vector<std::string>& wrapper = {}) {
+    run->folders.WriteFile(run->folders.node() / "door32.sys",
+                           Door32ForSocket());
+    std::vector<std::string> command = wrapper;
+    command.push_back(run->folders.program().string());
+    command.push_back("--door32=door32.sys");
+    command.insert(command.end(), more.begin(), more.end());
+    run->standard.handedOn = {{session.hostSocket(), kDoorSocket}};
+    run->door = std::make_unique<Process>(command, run->folders.node(),
+                                          run->console, run->standard);
+  }
+
+  // The caller hangs up; the door ends as at a lost carrier.
+  bool End(Millis patience) {
+    session.caller().HangUp();
+    return run->door->WaitForEnd({&run->console}, patience).has_value();
+  }
+};
+
+// A reference program with the host's socket of a session as the
+// descriptors given ({the socket, the number it gets}).
+std::unique_ptr<Process> OnSocket(const std::vector<std::string>& command,
+                                  const fs::path& directory, Pty& terminal,
+                                  const SocketSession& session,
+                                  std::vector<int> numbers) {
+  testkit::StandardFiles standard;
+  for (int number : numbers) {
+    if (number <= 2)
+      standard.fd[number] = session.hostSocket();
+    else
+      standard.handedOn.push_back({session.hostSocket(), number});
+  }
+  return std::make_unique<Process>(command, directory, terminal, standard);
+}
+
+}  // namespace
+
+std::vector<Row> SocketIdleFigure() {
+  Note("socket-idle: the socket door at its menu for 10 s, then the polling "
+       "loop on a socket");
+  SocketDoor door(ScratchDoor());
+  DoorBytes bytes(door.run->folders.door(), kCreditsSource);
+  door.Start();
+  SocketArrivals doorOutput(door.session.caller(), {&door.run->console});
+  doorOutput.Await(bytes.MenuReady(), kPatience);
+  IdleUse doorUse = MeasureIdle(door.run->door->pid(), doorOutput);
+
+  SocketSession session;
+  Pty terminal;
+  std::unique_ptr<Process> loop =
+      OnSocket({kBusyPollProgram.string()}, door.run->folders.node(), terminal,
+               session, {0, 1});
+  SocketArrivals loopOutput(session.caller(), {&terminal});
+  loopOutput.Await("+", kPatience);
+  IdleUse loopUse = MeasureIdle(loop->pid(), loopOutput);
+  door.End(kPatience);
+
+  return {
+      {"9. Idle at the menu on a socket: CPU time",
+       Fixed(doorUse.cpuPerSecond, 6) + " CPU-s/s",
+       "polling loop: " + Fixed(loopUse.cpuPerSecond, 3) + " CPU-s/s",
+       "at most " + Fixed(kIdleCpuTarget, 4) + " CPU-s/s",
+       doorUse.cpuPerSecond <= kIdleCpuTarget},
+      {"9. Idle at the menu on a socket: wake-ups",
+       Fixed(doorUse.wakeupsPerSecond, 1) + " /s",
+       "polling loop: " + Fixed(loopUse.wakeupsPerSecond, 1) + " /s",
+       "at most " + Fixed(kIdleWakeupTarget, 0) + " /s",
+       doorUse.wakeupsPerSecond <= kIdleWakeupTarget},
+  };
+}
+
+std::vector<Row> SocketKeyLatencyFigure() {
+  Note("socket-keys: 1000 cursor-right keys each to the socket door and the "
+       "echo program on a socket, taking turns");
+  SocketDoor door(ScratchDoor());
+  DoorBytes bytes(door.run->folders.door(), kCreditsSource);
+  door.Start();
+  testkit::TelnetCaller& caller = door.session.caller();
+  SocketArrivals redraws(caller);
+  Arrivals doorConsole(door.run->console);
+  redraws.Await(bytes.MenuReady(), kPatience);
+
+  SocketSession session;
+  Pty terminal;
+  std::unique_ptr<Process> echo =
+      OnSocket({kSocketEchoProgram.string(), std::to_string(kDoorSocket)},
+               door.run->folders.node(), terminal, session, {kDoorSocket});
+  SocketArrivals echoed(session.caller());
+
+  std::vector<double> doorMicros, echoMicros;
+  MenuItem item = kQuitItem;
+  for (int key = 0; key < kKeys; ++key) {
+    auto next = static_cast<MenuItem>(item % 3 + 1);
+    std::string expected = bytes.Move(item, next);
+    std::this_thread::sleep_for(kKeyGap);
+    Moment sent = SteadyClock::now();
+    caller.Type(kCursorRight);
+    Moment redrawn = redraws.Await(expected, kPatience);
+    if (redraws.Span() != expected)
+      throw std::runtime_error("a move of the menu highlight sent other "
+                               "bytes than expected");
+    doorMicros.push_back(Micros(sent, redrawn));
+    doorConsole.Await(expected, kPatience);
+    item = next;
+
+    std::this_thread::sleep_for(kKeyGap);
+    sent = SteadyClock::now();
+    session.caller().Type(kCursorRight);
+    Moment back = echoed.Await(kCursorRight, kPatience);
+    if (echoed.Span() != kCursorRight)
+      throw std::runtime_error("the socket echo program sent other bytes");
+    echoMicros.push_back(Micros(sent, back));
+  }
+  door.End(kPatience);
+
+  double doorMedian = Percentile(doorMicros, 0.5);
+  double echoMedian = Percentile(echoMicros, 0.5);
+  return {
+      {"10. Key latency on a socket: median",
+       Fixed(doorMedian, 1) + " µs (" + Fixed(doorMedian / echoMedian, 2) +
+           "x)",
+       "echo on a socket: " + Fixed(echoMedian, 1) + " µs",
+       "at most " + Fixed(kMedianLatencyRatio, 1) + "x the echo's",
+       doorMedian <= kMedianLatencyRatio * echoMedian},
+  };
+}
+
+namespace {
+
+// The bulletin for a socket door: /list keeps its place after the node's,
+// whose number DOOR32.SYS gives instead.
+const std::vector<std::string> kSocketBulletin = {"1", "/list"};
+
+// The bytes per second of the screen file from the start of the program
+// that sends it to the read that brings its tail: on loopback a program
+// that writes the file at once (cat) has it all in the caller's queue
+// before the caller's first read, so only the whole span shows its pace.
+double RateSince(Moment start, Moment tailAt) {
+  double seconds = Seconds(tailAt - start).count();
+  if (seconds <= 0) throw std::runtime_error("the screen came before its start");
+  return static_cast<double>(kScreenSize) / seconds;
+}
+
+// One typing of the bench screen to a caller on a socket in bulletin mode.
+double SocketDoorTransferRate(const BenchScreen& screen) {
+  SocketDoor door(BulletinDoor(screen));
+  testkit::TelnetCaller& caller = door.session.caller();
+  SocketArrivals arrivals(caller, {&door.run->console});
+  Moment start = SteadyClock::now();
+  door.Start(kSocketBulletin);
+  Moment tailAt = arrivals.Await(screen.tail, kPatience);
+  if (caller.data().find(screen.bytes) == std::string::npos)
+    throw std::runtime_error("the socket caller did not get the screen whole");
+  if (!door.End(kPatience)) throw std::runtime_error("the socket door did not end");
+  return RateSince(start, tailAt);
+}
+
+double SocketCatTransferRate(const BenchScreen& screen, const fs::path& file,
+                             const fs::path& directory) {
+  std::string cat = testkit::FindOnPath("cat");
+  if (cat.empty()) throw std::runtime_error("no cat on PATH");
+  SocketSession session;
+  Pty terminal;
+  SocketArrivals arrivals(session.caller(), {&terminal});
+  Moment start = SteadyClock::now();
+  std::unique_ptr<Process> reference =
+      OnSocket({cat, file.string()}, directory, terminal, session, {1});
+  Moment tailAt = arrivals.Await(screen.tail, kPatience);
+  if (session.caller().data().find(screen.bytes) == std::string::npos)
+    throw std::runtime_error("cat's socket did not get the file whole");
+  return RateSince(start, tailAt);
+}
+
+}  // namespace
+
+std::vector<Row> SocketOutputFigure() {
+  Note("socket-output: a 64 KiB bulletin to a caller on a socket and cat of "
+       "the same file into a socket, taking turns, five times each; then "
+       "both under strace");
+  BenchScreen screen = MakeBenchScreen();
+  testkit::ScratchDir scratch("listdoor-bench");
+  fs::path file = scratch / "screen.ans";
+  WriteWhole(file, screen.bytes);
+  std::vector<double> doorRates, catRates;
+  for (int transfer = 0; transfer < kTransfers; ++transfer) {
+    doorRates.push_back(SocketDoorTransferRate(screen));
+    catRates.push_back(SocketCatTransferRate(screen, file, scratch.path()));
+  }
+  double doorRate = Percentile(doorRates, 0.5);
+  double catRate = Percentile(catRates, 0.5);
+
+  std::string strace = testkit::FindOnPath("strace");
+  if (strace.empty()) throw std::runtime_error("no strace on PATH");
+  SocketDoor door(BulletinDoor(screen));
+  fs::path doorTrace = door.run->folders.node() / "door.trace";
+  door.Start(kSocketBulletin, {strace, "-f", "-o", doorTrace.string()});
+  SocketArrivals caller(door.session.caller(), {&door.run->console});
+  caller.Await(screen.tail, kTracedPatience);
+  if (!door.End(kTracedPatience))
+    throw std::runtime_error("the traced socket door did not end");
+  double doorCalls =
+      static_cast<double>(CallsWhileTyped(doorTrace, "TAV!LIST.ANS")) /
+      static_cast<double>(kScreenSize);
+
+  fs::path catTrace = scratch / "cat.trace";
+  SocketSession session;
+  Pty terminal;
+  std::unique_ptr<Process> reference =
+      OnSocket({strace, "-f", "-o", catTrace.string(),
+                testkit::FindOnPath("cat"), file.string()},
+               scratch.path(), terminal, session, {1});
+  if (!reference->WaitForEnd({&terminal}, kTracedPatience))
+    throw std::runtime_error("the traced cat did not end");
+  double catCalls =
+      static_cast<double>(CallsWhileTyped(catTrace, "screen.ans")) /
+      static_cast<double>(kScreenSize);
+
+  return {
+      {"11. Output rate of a 64 KiB screen file on a socket, from the "
+       "program's start (median of 5)",
+       Fixed(doorRate / 1e6, 2) + " MB/s (1/" + Fixed(catRate / doorRate, 0) +
+           " of cat)",
+       "cat into a socket: " + Fixed(catRate / 1e6, 1) + " MB/s",
+       "at least 1/100 of cat", doorRate >= catRate * kCatRateShare},
+      {"11. System calls per byte of the screen file on a socket",
+       Fixed(doorCalls, 4), "cat into a socket: " + Fixed(catCalls, 5),
+       "at most " + Fixed(kMostCallsPerByte, 1),
+       doorCalls <= kMostCallsPerByte},
   };
 }
 

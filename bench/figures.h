@@ -1,6 +1,6 @@
-// The eight figures of the door's behaviour on Linux, each measured on the
-// built listdoor binary over pseudo-terminals beside a reference program
-// measured in the same run.
+// The eleven figures of the door's behaviour on Linux, each measured on the
+// built listdoor binary over pseudo-terminals, or as a socket door over a
+// loopback TCP socket, beside a reference program measured in the same run.
 #pragma once
 
 #include <string>
@@ -38,5 +38,12 @@ std::vector<Row> MemoryFigure();
 // 8. With --utf8 on the caller's line: the rate of figure 4 beside the rate
 //    without, the system calls of figure 5, and the key latency of figure 2.
 std::vector<Row> Utf8Figure();
+// 9. Figure 1 with the door as a socket door (DOOR32.SYS, a TCP socket on
+//    loopback), beside the polling loop on a socket.
+std::vector<Row> SocketIdleFigure();
+// 10. Figure 2 on a socket, beside a program that echoes each byte on one.
+std::vector<Row> SocketKeyLatencyFigure();
+// 11. Figures 4 and 5 on a socket, beside cat into one.
+std::vector<Row> SocketOutputFigure();
 
 }  // namespace bench

@@ -3,8 +3,9 @@
 //
 //   listdoor-bench [FIGURE...]
 //
-// FIGURE is one of idle, keys, start, output, syscalls, fades, memory, utf8; with
-// none, all seven run in that order. LISTDOOR_BENCH_DOOR names another
+// FIGURE is one of idle, keys, start, output, syscalls, fades, memory, utf8,
+// socket-idle, socket-keys, socket-output; with none, all eleven run in that
+// order. LISTDOOR_BENCH_DOOR names another
 // listdoor binary to measure instead of the built one. Progress goes to
 // standard error. The
 // exit code is 0 when every figure was measured and met its target, 1 when
@@ -32,6 +33,9 @@ const std::vector<Figure>& AllFigures() {
       {"start", bench::StartUpFigure},     {"output", bench::OutputRateFigure},
       {"syscalls", bench::SystemCallFigure}, {"fades", bench::FadeFigure},
       {"memory", bench::MemoryFigure},     {"utf8", bench::Utf8Figure},
+      {"socket-idle", bench::SocketIdleFigure},
+      {"socket-keys", bench::SocketKeyLatencyFigure},
+      {"socket-output", bench::SocketOutputFigure},
   };
   return figures;
 }

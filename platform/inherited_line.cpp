@@ -3,9 +3,12 @@
 //
 // The descriptor's open file is shared with the BBS, which goes on with the
 // caller after the door: its status flags (the door makes it non-blocking)
-// are put back at every release and by the signal handlers, and the door
-// never shuts it down, which would hang the caller up for the BBS too.
+// and Nagle's delay (the door turns it off on a TCP socket) are put back at
+// every release and by the signal handlers, and the door never shuts it
+// down, which would hang the caller up for the BBS too.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,6 +32,24 @@ bool IsStreamSocket(int fd) {
   socklen_t size = sizeof type;
   return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
          type == SOCK_STREAM;
+}
+
+// The door sends a screen, or each step of a fade, in one write when it
+// waits, and nothing may hold those bytes back: with Nagle's delay on (as
+// hosts leave the socket) a write goes only once the caller has
+// acknowledged the one before, and a telnet client that has answered the
+// host's negotiation delays its acknowledgements, so a screen that leaves
+// in several writes stalls for tens of milliseconds. True when the door
+// turned the delay off here (the host had it on); false when it was off
+// already or the socket is not TCP.
+bool TurnNagleOff(int fd) {
+  int noDelay = 0;
+  socklen_t size = sizeof noDelay;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size) != 0 ||
+      noDelay != 0)
+    return false;
+  int on = 1;
+  return setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
 bool IsTerminalLine(int fd) {
@@ -57,6 +78,8 @@ int LinuxLine::OpenInherited() {
   inheritedFlags_ = flags;
   linux_restore::RememberLineFlags(fd, flags);
   if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  noDelaySet_ = inheritedTelnet_ && TurnNagleOff(fd);
+  if (noDelaySet_) linux_restore::NoteLineNoDelaySet();
   usingInherited_ = true;
   // The host negotiated the session before it started the door; the codec
   // starts nothing and answers a repeated request as the host agreed.
@@ -67,6 +90,11 @@ int LinuxLine::OpenInherited() {
 void LinuxLine::GiveBackInherited() {
   if (!usingInherited_ || fd_ < 0) return;
   fcntl(fd_, F_SETFL, inheritedFlags_);
+  if (noDelaySet_) {
+    int off = 0;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+    noDelaySet_ = false;
+  }
   linux_restore::ForgetLineFlags();
 }
 

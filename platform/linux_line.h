@@ -168,6 +168,7 @@ class LinuxLine : public SerialPort {
   bool inheritedTelnet_ = false;  // and it carries telnet
   bool usingInherited_ = false;   // fd_ is that descriptor
   int inheritedFlags_ = 0;        // its status flags as the BBS left them
+  bool noDelaySet_ = false;       // the door turned Nagle's delay off on it
   std::unique_ptr<TelnetCodec> telnet_;
   std::vector<std::uint8_t> decoded_;
 };

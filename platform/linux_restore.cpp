@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +34,9 @@ Saved line;
 volatile sig_atomic_t lineFlagsValid = 0;
 int lineFlagsFd = -1;
 int lineFlags = 0;
+// The door turned Nagle's delay off on the inherited socket (the host had
+// it on): a handler turns it back on.
+volatile sig_atomic_t lineNoDelaySet = 0;
 volatile sig_atomic_t cursorShapeSet = 0;
 
 constexpr char kDefaultCursorShape[] = "\x1b[0 q";
@@ -81,12 +87,16 @@ void WriteCursorResetIfTaken() {
   (void)ignored;
 }
 
-// Only async-signal-safe calls: tcsetattr, sigprocmask, fcntl, poll, write,
-// unlink (and, for the log line, open, fstat, nanosleep, close).
+// Only async-signal-safe calls: tcsetattr, sigprocmask, fcntl, setsockopt,
+// poll, write, unlink (and, for the log line, open, fstat, nanosleep, close).
 void PutEverythingBack() {
   PutBack(localTerminal);
   PutBack(line);
   if (lineFlagsValid) fcntl(lineFlagsFd, F_SETFL, lineFlags);
+  if (lineFlagsValid && lineNoDelaySet) {
+    int off = 0;
+    setsockopt(lineFlagsFd, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+  }
   if (cursorShapeSet) WriteCursorResetIfTaken();
   if (temporaryHeld) unlink(temporaryName);
 }
@@ -183,11 +193,17 @@ void RememberLineFlags(int fd, int flags) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   lineFlagsFd = fd;
   lineFlags = flags;
+  lineNoDelaySet = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   lineFlagsValid = 1;
 }
 
-void ForgetLineFlags() { lineFlagsValid = 0; }
+void NoteLineNoDelaySet() { lineNoDelaySet = 1; }
+
+void ForgetLineFlags() {
+  lineFlagsValid = 0;
+  lineNoDelaySet = 0;
+}
 
 void NoteCursorShapeSet() { cursorShapeSet = 1; }
 

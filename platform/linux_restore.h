@@ -45,6 +45,9 @@ void ForgetLine();
 // the door made non-blocking: every way out puts them back, since the BBS
 // shares the open file and goes on with it.
 void RememberLineFlags(int fd, int flags);
+// The door turned Nagle's delay off on that descriptor, a socket; every way
+// out turns it back on. Cleared by RememberLineFlags and ForgetLineFlags.
+void NoteLineNoDelaySet();
 void ForgetLineFlags();
 
 // A cursor shape was set on the local console: the handlers restore the

@@ -3,6 +3,8 @@
 // hangs up wherever the door waits, and sends what telnet allows in the
 // middle of its keys; and every DOOR32.SYS the door cannot use.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +35,12 @@ void ExpectHostSocketAsItWas(int hostSocket) {
   int flags = fcntl(hostSocket, F_GETFL);
   ASSERT_GE(flags, 0) << "the host's socket is gone";
   EXPECT_EQ(flags & O_NONBLOCK, 0) << "the door left the socket non-blocking";
+  int noDelay = 1;
+  socklen_t noDelaySize = sizeof noDelay;
+  EXPECT_EQ(
+      getsockopt(hostSocket, IPPROTO_TCP, TCP_NODELAY, &noDelay, &noDelaySize),
+      0);
+  EXPECT_EQ(noDelay, 0) << "the door left Nagle's delay off on the socket";
   int type = 0;
   socklen_t size = sizeof type;
   EXPECT_EQ(getsockopt(hostSocket, SOL_SOCKET, SO_TYPE, &type, &size), 0);
