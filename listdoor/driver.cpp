@@ -25,6 +25,15 @@ namespace {
 // to it.
 constexpr std::uint16_t kLocalPort = 3;
 constexpr std::size_t kModeArgument = 1;
+
+// "/list" after the node (or "!"). With --door32 the drop file names the
+// node, so "/list" may also stand alone: "listdoor --door32=FILE /list".
+bool AsksForBulletin(doorkit::Kit& kit, const std::vector<std::string>& args) {
+  if (args.size() > kModeArgument && args[kModeArgument] == kBulletinArgument)
+    return true;
+  return kit.os.program.Options().door32File && !args.empty() &&
+         args.front() == kBulletinArgument;
+}
 constexpr std::uint8_t kBlack = 0;
 constexpr std::uint8_t kWhite = 15;
 }  // namespace
@@ -43,7 +52,7 @@ void RunDoor(doorkit::Kit& kit) {
   ReadControlFile(kit, door.settings);
   ReadCreditsFile(kit, door.credits);
   std::vector<std::string> args = kit.os.program.Arguments();
-  if (args.size() > kModeArgument && args[kModeArgument] == kBulletinArgument)
+  if (AsksForBulletin(kit, args))
     BulletinMode(door);
   InteractiveMode(door);
 }

@@ -118,6 +118,33 @@ TEST(SocketDoorBytes, AScreenHoldingFFhReachesTheCallerAsOneFFh) {
   EXPECT_EQ(host.caller->wire().find("<\xFF>"), std::string::npos);
 }
 
+// The bulletin of a socket door: DOOR32.SYS names the node, so "/list"
+// stands alone after the option, as well as after a node.
+TEST(SocketDoorBulletin, ListAloneOrAfterANodeShowsTheBulletin) {
+  const std::vector<std::vector<std::string>> commandLines = {{"/list"},
+                                                              {"1", "/list"}};
+  for (const std::vector<std::string>& more : commandLines) {
+    SCOPED_TRACE(more.front());
+    SocketHost host;
+    host.ConnectScriptedCaller();
+    host.Accept();
+    host.run.folders.WriteFile(host.run.folders.node() / "door32.sys",
+                               Door32Text(2, kDoorSocket));
+    host.StartDoor("door32.sys", more);
+    // The shipped control file's bulletin footer.
+    const std::string footer = "Press any key to go on";
+    ASSERT_TRUE(host.caller->ReadUntil(footer, 0))
+        << ::testing::PrintToString(host.caller->data());
+    host.caller->Type("x");
+    std::optional<Ending> ending = host.End(kQuitPatience);
+    ASSERT_TRUE(ending) << "the bulletin did not end";
+    EXPECT_EQ(ending->Describe(), "exit code 0");
+    EXPECT_EQ(host.caller->data().find(host.layout.browseText),
+              std::string::npos)
+        << "the menu was drawn instead of the bulletin";
+  }
+}
+
 // A subnegotiation that never ends costs the door no more than libtelnet's
 // bounded buffer; once it ends, the next key is a key again.
 TEST_F(SocketDoor, ANeverEndingSubnegotiationDoesNotGrowMemory) {

@@ -41,12 +41,14 @@ void SocketHost::Accept() {
   testkit::TakeAnswers(hostSocket);
 }
 
-void SocketHost::StartDoor(std::string_view fileArgument) {
+void SocketHost::StartDoor(std::string_view fileArgument,
+                           const std::vector<std::string>& more) {
   run.standard.handedOn = {{hostSocket, kDoorSocket}};
-  run.door = std::make_unique<Process>(
-      std::vector<std::string>{run.folders.program().string(),
-                               "--door32=" + std::string(fileArgument)},
-      run.folders.node(), run.console, run.standard);
+  std::vector<std::string> command{run.folders.program().string(),
+                                   "--door32=" + std::string(fileArgument)};
+  command.insert(command.end(), more.begin(), more.end());
+  run.door = std::make_unique<Process>(command, run.folders.node(),
+                                       run.console, run.standard);
 }
 
 void SocketHost::Pump(int ms) {

@@ -38,7 +38,8 @@ struct SocketHost {
   void Accept();
   // Starts the door with the file already written as door32.sys (or as
   // name) in the node's directory.
-  void StartDoor(std::string_view fileArgument = "door32.sys");
+  void StartDoor(std::string_view fileArgument = "door32.sys",
+                 const std::vector<std::string>& more = {});
   // Reads the console and the caller until the caller's screen shows the
   // sight.
   std::string WaitToSee(const Sight& sight, Millis patience = kPatience);
