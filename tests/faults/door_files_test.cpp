@@ -541,15 +541,18 @@ TEST(ProgramDirectory, TwinInOtherLetterCaseIsNotUsed) {
 // Each of these made the door wait for ever (a FIFO or a terminal in the
 // open or the read) or read without end (a device). A screen that is not a
 // regular file is skipped like a missing one; BBS.DAT is the run-time error
-// stop with code 5, at once.
+// stop with code 5, at once; the control file and the credits file, which
+// the door cannot do without, give the stop of a missing one. Each refusal
+// leaves its line in the log with the file's path and why.
 TEST(SpecialFiles, AreRefusedWithoutHanging) {
   enum class Kind { kFifo, kZero, kTerminal };
-  enum class Expect { kListRefused, kScreenSkipped };
+  enum class Expect { kListRefused, kMissingStop, kScreenSkipped };
   struct Case {
     const char* what;
     const char* name;
     Kind kind;
     Expect expect;
+    const char* stop = "";  // kMissingStop: the message shown and logged
   };
   const Case cases[] = {
       {"BBS.DAT a FIFO", "BBS.DAT", Kind::kFifo, Expect::kListRefused},
@@ -557,6 +560,10 @@ TEST(SpecialFiles, AreRefusedWithoutHanging) {
        Expect::kListRefused},
       {"BBS.DAT a link to a terminal", "BBS.DAT", Kind::kTerminal,
        Expect::kListRefused},
+      {"the control file a FIFO", "TAV!LIST.CTL", Kind::kFifo,
+       Expect::kMissingStop, "CTL File Not Found!"},
+      {"the credits file a link to a terminal", "TAV!LIST.DAT",
+       Kind::kTerminal, Expect::kMissingStop, "DataFile Not Found "},
       {"the list screen a FIFO", "TAV!BBS.ANS", Kind::kFifo,
        Expect::kScreenSkipped},
       {"the list screen a link to /dev/zero", "TAV!BBS.ANS", Kind::kZero,
@@ -585,29 +592,37 @@ TEST(SpecialFiles, AreRefusedWithoutHanging) {
         break;
     }
     FaultRun run(place, {});
-    if (c.expect == Expect::kListRefused) {
-      std::optional<Ending> ending = run.End(kNoHang);
-      ASSERT_TRUE(ending) << "the door did not end within a second";
-      EXPECT_EQ(ending->Describe(), "exit code 5");
-      EXPECT_NE(run.ConsoleOutput().find("Runtime error 5 at open of " +
-                                         place.DosListName()),
-                std::string::npos)
-          << run.ConsoleOutput();
-    } else {
-      std::string differences;
-      EXPECT_TRUE(run.WaitToSee(
-          e2e::MenuScreen(place.layout(), boards, e2e::kQuitItem),
-          &differences, Millis{3000}))
-          << differences;
-      Stop(run);
+    std::string ended;
+    switch (c.expect) {
+      case Expect::kListRefused:
+      case Expect::kMissingStop: {
+        std::optional<Ending> ending = run.End(kNoHang);
+        ASSERT_TRUE(ending) << "the door did not end within a second";
+        const bool list = c.expect == Expect::kListRefused;
+        EXPECT_EQ(ending->Describe(), list ? "exit code 5" : "exit code 0");
+        const std::string shown =
+            list ? "Runtime error 5 at open of " + place.DosListName()
+                 : std::string("\xFE ") + c.stop;
+        EXPECT_NE(run.ConsoleOutput().find(shown), std::string::npos)
+            << run.ConsoleOutput();
+        ended = list ? "exit 5: " + ReportOnConsole(run)
+                     : std::string("exit 0: \xE2\x96\xA0 ") + c.stop;
+        break;
+      }
+      case Expect::kScreenSkipped: {
+        std::string differences;
+        EXPECT_TRUE(run.WaitToSee(
+            e2e::MenuScreen(place.layout(), boards, e2e::kQuitItem),
+            &differences, Millis{3000}))
+            << differences;
+        Stop(run);
+        ended = kCtrlCEntry;
+        break;
+      }
     }
     const std::string refusal =
         "refused: " + LinuxName(place, c.name) + kNotRegularReason;
-    EXPECT_EQ(LogEntries(place),
-              (std::vector<std::string>{
-                  refusal, c.expect == Expect::kListRefused
-                               ? "exit 5: " + ReportOnConsole(run)
-                               : kCtrlCEntry}));
+    EXPECT_EQ(LogEntries(place), (std::vector<std::string>{refusal, ended}));
   }
 }
 
