@@ -108,9 +108,13 @@ std::uint16_t LinuxLine::Open(std::uint16_t port) {
   lineEnds_.Reset();
   isTerminal_ = tcgetattr(fd_, &saved_) == 0;
   if (isTerminal_) {
-    termios restore = saved_;
-    restore.c_cflag &= ~HUPCL;
-    linux_restore::RememberLine(fd_, restore);
+    // A device the door opened itself goes back with HUPCL cleared, so
+    // that no close, ours or a later one, hangs up. A line the BBS handed
+    // on is the BBS's: it goes back exactly as the BBS left it, HUPCL
+    // included, for the BBS's own close at its logoff; the door's close of
+    // its copy is not the line's last while the BBS holds the line.
+    if (!usingInherited_) saved_.c_cflag &= ~HUPCL;
+    linux_restore::RememberLine(fd_, saved_);
     settingsRestored_ = false;
     linux_restore::SetTerminal(fd_, RawLineSettings(saved_));
   }
@@ -285,9 +289,7 @@ void LinuxLine::Drain(std::int64_t deadlineMs) {
 
 void LinuxLine::RestoreSettings() {
   if (!isTerminal_ || settingsRestored_) return;
-  termios restore = saved_;
-  restore.c_cflag &= ~HUPCL;
-  linux_restore::SetTerminal(fd_, restore);
+  linux_restore::SetTerminal(fd_, saved_);
   settingsRestored_ = true;
 }
 

@@ -80,7 +80,8 @@ class LinuxLine : public SerialPort {
   // is left.
   void WriteOut();
   // The end of the run: writes out and drains (a bounded wait), puts the
-  // old settings back with HUPCL cleared, and leaves the port open.
+  // old settings back (with HUPCL cleared, but on a line the BBS handed on)
+  // and leaves the port open.
   void EndRun();
 
   // For the idle wait: the descriptor to watch for the caller's bytes and
@@ -154,7 +155,7 @@ class LinuxLine : public SerialPort {
   bool modemLines_ = false;
   bool hungUp_ = false;
   bool settingsRestored_ = true;
-  termios saved_{};
+  termios saved_{};  // the settings given back at the release
   std::vector<std::uint8_t> transmit_;
   std::deque<std::uint8_t> received_;
   Utf8Decoder utf8In_;      // a UTF-8 caller's characters as code page 437

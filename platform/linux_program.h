@@ -51,7 +51,8 @@ class LinuxProgram : public Program {
   // Writes out both transmit buffers (console errors no longer matter),
   // restores the default cursor shape if a shape was set, puts the line's
   // old settings back (the port stays open: the door may end without
-  // releasing it, and the line is never hung up, HUPCL being cleared) and
+  // releasing it, and the line is never hung up, HUPCL being cleared on a
+  // device the door opened; a line the BBS handed on gets its own back) and
   // the local terminal's.
   void End(int exitCode) override;
 

@@ -1,7 +1,8 @@
 // The door's own files as a sysop's machine may lay them out: the two ways
 // a save writes BBS.DAT, links planted in a shared door directory, a twin
 // directory in other letter case, FIFOs, terminals and devices among the
-// door's files, and a machine without /proc. Each runs the built door.
+// door's files, the door's log among them, and a machine without /proc.
+// Each runs the built door.
 //
 // Some cases need users of their own (a door run by a user who may not add
 // files to the door directory, a link planted by one user and visited by
@@ -17,8 +18,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -152,6 +157,46 @@ void Stop(FaultRun& run) {
   std::optional<Ending> ending = run.End();
   ASSERT_TRUE(ending) << "the door did not end";
   EXPECT_EQ(ending->Describe(), "exit code 255");
+}
+
+// The entries of the door's log (listdoor.log in the door directory), each
+// line's stamp and run checked and taken off: every run here is node 1's,
+// remote.
+std::vector<std::string> LogEntries(const DoorPlace& place) {
+  std::ifstream in(place.door() / "listdoor.log", std::ios::binary);
+  const std::regex stamp(
+      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} node 1 remote (.*))");
+  std::vector<std::string> entries;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch parts;
+    if (std::regex_match(line, parts, stamp))
+      entries.push_back(parts[1]);
+    else
+      entries.push_back("NOT A LOG LINE: " + line);
+  }
+  return entries;
+}
+
+// The door's file as the refusal in the log names it: the Linux path.
+std::string LinuxName(const DoorPlace& place, const std::string& name) {
+  return (fs::canonical(place.door()) / name).string();
+}
+
+const std::string kForeignLinkReason =
+    ": a symbolic link of another user in a door directory that other users "
+    "may write";
+const std::string kNotRegularReason =
+    ": not a regular file (a FIFO, a terminal or a device)";
+const std::string kCtrlCEntry = "exit 255: (Ctrl-C at the local keyboard)";
+
+// The run-time error report as the console showed it, and as the log must
+// hold it.
+std::string ReportOnConsole(const FaultRun& run) {
+  const std::string& shown = run.ConsoleOutput();
+  std::size_t at = shown.rfind("Runtime error ");
+  if (at == std::string::npos) return "NO REPORT";
+  std::size_t end = shown.find("\r\n", at);
+  return shown.substr(at, end == std::string::npos ? end : end - at);
 }
 
 // --- the save's two ways ---
@@ -331,6 +376,23 @@ TEST(SharedDoorDirectory, LinkOfAnotherUserIsNotFollowed) {
         break;
       }
     }
+    // The log says why the file was refused; a link that is followed is
+    // no refusal.
+    std::vector<std::string> entries;
+    const std::string refusal =
+        "refused: " + LinuxName(place, c.name) + kForeignLinkReason;
+    switch (c.expect) {
+      case Expect::kRefusedList:
+        entries = {refusal, "exit 5: " + ReportOnConsole(run)};
+        break;
+      case Expect::kScreenSkipped:
+        entries = {refusal, kCtrlCEntry};
+        break;
+      case Expect::kFollowed:
+        entries = {kCtrlCEntry};
+        break;
+    }
+    EXPECT_EQ(LogEntries(place), entries);
     if (c.expect != Expect::kFollowed) {
       EXPECT_EQ(*FileBytes(target), before) << "the private file was written";
       for (const std::string& shown : {run.ConsoleOutput(), run.CallerOutput()}) {
@@ -341,6 +403,107 @@ TEST(SharedDoorDirectory, LinkOfAnotherUserIsNotFollowed) {
       }
     }
   }
+}
+
+// --- the door's log ---
+
+// The log is written only as a regular file of its own: a link under its
+// name (planted by another user towards a file the visitor may write, or
+// even the sysop's own) and a FIFO are never written through, and the
+// door's ending is the same. The door has something to log: its control
+// file is missing.
+TEST(DoorLog, IsNeverWrittenThroughALinkOrIntoAFifo) {
+  REQUIRE_USER(planter, "listdoor-t1");
+  REQUIRE_USER(visitor, "listdoor-t2");
+  enum class Kind { kPlantedLink, kSysopsLink, kFifo };
+  struct Case {
+    const char* what;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"the planter's link to a file of the visitor's", Kind::kPlantedLink},
+      {"the sysop's own link to a file", Kind::kSysopsLink},
+      {"a FIFO with a reader", Kind::kFifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorPlace place;
+    place.WriteList(RecordOf(BoardsNamed("Old")), 0644);
+    fs::remove(place.door() / "TAV!LIST.CTL");
+    const bool shared = c.kind == Kind::kPlantedLink;
+    if (shared) {
+      OpenToUsers(place, *visitor);
+      Own(place.door(), 0, GroupId());
+      Mode(place.door(), 02775);
+    }
+    const fs::path log = place.door() / "listdoor.log";
+    fs::path elsewhere = place.door().parent_path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    Mode(elsewhere, 0755);
+    const fs::path target = elsewhere / "diary.txt";
+    const std::string diary = "a line of the visitor's own\n";
+    int reader = -1;
+    if (c.kind == Kind::kFifo) {
+      ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+      // Held open so that a door that wrote into the FIFO would succeed.
+      reader = open(log.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+    } else {
+      place.folders().WriteFile(target, diary);
+      fs::create_symlink(target, log);
+      if (shared) {
+        Own(target, visitor->uid, visitor->gid);
+        Mode(target, 0600);
+        Own(log, planter->uid, planter->gid);
+      }
+    }
+
+    FaultRun run(place, {},
+                 shared ? visitor->RunAs() : std::vector<std::string>{},
+                 shared ? visitor->uid : 0);
+    std::optional<Ending> ending = run.End(kNoHang);
+    ASSERT_TRUE(ending) << "the door did not end within a second";
+    EXPECT_EQ(ending->Describe(), "exit code 0");
+    EXPECT_NE(run.ConsoleOutput().find("CTL File Not Found!"),
+              std::string::npos)
+        << run.ConsoleOutput();
+    if (c.kind == Kind::kFifo) {
+      char byte;
+      EXPECT_LE(read(reader, &byte, 1), 0) << "the door wrote into the FIFO";
+      close(reader);
+      EXPECT_TRUE(fs::is_fifo(log));
+    } else {
+      EXPECT_EQ(*FileBytes(target), diary) << "the log was written through "
+                                              "the link";
+      EXPECT_TRUE(fs::is_symlink(log));
+    }
+  }
+}
+
+// A list the door's user may read but not write, as a sysop who forgot
+// the BBS's users meets it: the run-time error stop, and its line in the
+// log (which the guide's shared layout lets that user make), the report
+// as the console showed it.
+TEST(DoorLog, ReadOnlyListStopIsLoggedForAnUnprivilegedUser) {
+  REQUIRE_USER(visitor, "listdoor-t2");
+  DoorPlace place;
+  OpenToUsers(place, *visitor);
+  Own(place.door(), 0, GroupId());
+  Mode(place.door(), 02775);
+  place.WriteList(RecordOf(BoardsNamed("Old")), 0644);  // root's
+  const std::string before = *FileBytes(place.List());
+
+  FaultRun run(place, {}, visitor->RunAs(), visitor->uid);
+  std::optional<Ending> ending = run.End(kNoHang);
+  ASSERT_TRUE(ending) << "the door did not end within a second";
+  EXPECT_EQ(ending->Describe(), "exit code 5");
+  const std::string report = ReportOnConsole(run);
+  EXPECT_EQ(report, "Runtime error 5 at open of " + place.DosListName());
+  EXPECT_EQ(LogEntries(place), std::vector<std::string>{"exit 5: " + report});
+  EXPECT_EQ(*FileBytes(place.List()), before);
+  struct stat info;
+  ASSERT_EQ(stat((place.door() / "listdoor.log").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, visitor->uid);
 }
 
 // --- a twin directory in other letter case ---
@@ -378,15 +541,18 @@ TEST(ProgramDirectory, TwinInOtherLetterCaseIsNotUsed) {
 // Each of these made the door wait for ever (a FIFO or a terminal in the
 // open or the read) or read without end (a device). A screen that is not a
 // regular file is skipped like a missing one; BBS.DAT is the run-time error
-// stop with code 5, at once.
+// stop with code 5, at once; the control file and the credits file, which
+// the door cannot do without, give the stop of a missing one. Each refusal
+// leaves its line in the log with the file's path and why.
 TEST(SpecialFiles, AreRefusedWithoutHanging) {
   enum class Kind { kFifo, kZero, kTerminal };
-  enum class Expect { kListRefused, kScreenSkipped };
+  enum class Expect { kListRefused, kMissingStop, kScreenSkipped };
   struct Case {
     const char* what;
     const char* name;
     Kind kind;
     Expect expect;
+    const char* stop = "";  // kMissingStop: the message shown and logged
   };
   const Case cases[] = {
       {"BBS.DAT a FIFO", "BBS.DAT", Kind::kFifo, Expect::kListRefused},
@@ -394,6 +560,10 @@ TEST(SpecialFiles, AreRefusedWithoutHanging) {
        Expect::kListRefused},
       {"BBS.DAT a link to a terminal", "BBS.DAT", Kind::kTerminal,
        Expect::kListRefused},
+      {"the control file a FIFO", "TAV!LIST.CTL", Kind::kFifo,
+       Expect::kMissingStop, "CTL File Not Found!"},
+      {"the credits file a link to a terminal", "TAV!LIST.DAT",
+       Kind::kTerminal, Expect::kMissingStop, "DataFile Not Found "},
       {"the list screen a FIFO", "TAV!BBS.ANS", Kind::kFifo,
        Expect::kScreenSkipped},
       {"the list screen a link to /dev/zero", "TAV!BBS.ANS", Kind::kZero,
@@ -422,22 +592,37 @@ TEST(SpecialFiles, AreRefusedWithoutHanging) {
         break;
     }
     FaultRun run(place, {});
-    if (c.expect == Expect::kListRefused) {
-      std::optional<Ending> ending = run.End(kNoHang);
-      ASSERT_TRUE(ending) << "the door did not end within a second";
-      EXPECT_EQ(ending->Describe(), "exit code 5");
-      EXPECT_NE(run.ConsoleOutput().find("Runtime error 5 at open of " +
-                                         place.DosListName()),
-                std::string::npos)
-          << run.ConsoleOutput();
-    } else {
-      std::string differences;
-      EXPECT_TRUE(run.WaitToSee(
-          e2e::MenuScreen(place.layout(), boards, e2e::kQuitItem),
-          &differences, Millis{3000}))
-          << differences;
-      Stop(run);
+    std::string ended;
+    switch (c.expect) {
+      case Expect::kListRefused:
+      case Expect::kMissingStop: {
+        std::optional<Ending> ending = run.End(kNoHang);
+        ASSERT_TRUE(ending) << "the door did not end within a second";
+        const bool list = c.expect == Expect::kListRefused;
+        EXPECT_EQ(ending->Describe(), list ? "exit code 5" : "exit code 0");
+        const std::string shown =
+            list ? "Runtime error 5 at open of " + place.DosListName()
+                 : std::string("\xFE ") + c.stop;
+        EXPECT_NE(run.ConsoleOutput().find(shown), std::string::npos)
+            << run.ConsoleOutput();
+        ended = list ? "exit 5: " + ReportOnConsole(run)
+                     : std::string("exit 0: \xE2\x96\xA0 ") + c.stop;
+        break;
+      }
+      case Expect::kScreenSkipped: {
+        std::string differences;
+        EXPECT_TRUE(run.WaitToSee(
+            e2e::MenuScreen(place.layout(), boards, e2e::kQuitItem),
+            &differences, Millis{3000}))
+            << differences;
+        Stop(run);
+        ended = kCtrlCEntry;
+        break;
+      }
     }
+    const std::string refusal =
+        "refused: " + LinuxName(place, c.name) + kNotRegularReason;
+    EXPECT_EQ(LogEntries(place), (std::vector<std::string>{refusal, ended}));
   }
 }
 

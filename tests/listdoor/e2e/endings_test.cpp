@@ -1,7 +1,8 @@
 // The endings that are not the caller's own quit, on the built binary: the
-// idle limit in real time, the log's lines for a stop and for the signals a
-// BBS sends, a log that cannot be written, and two nodes whose drop files
-// both name COM1, each with its own COM1 in its own directory.
+// idle limit in real time, the log's lines for a stop, a lost carrier,
+// Ctrl-C and the signals a BBS sends, a log that cannot be written, and two
+// nodes whose drop files both name COM1, each with its own COM1 in its own
+// directory.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -103,6 +104,45 @@ TEST(EndingsOnTheBuiltDoor, SignalsThatEndTheDoorAreLogged) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(
         lines[0], std::regex(kStamp + "node - local " + c.entry)))
+        << lines[0];
+  }
+}
+
+// A remote visit at the menu ended by the caller's hang-up or by Ctrl-C at
+// the sysop's keyboard: each leaves its one line, with the node and the
+// message as the console shows it.
+TEST(EndingsOnTheBuiltDoor, LostCarrierAndCtrlCAreLogged) {
+  struct Case {
+    const char* what;
+    bool hangUp;  // else Ctrl-C at the console
+    const char* ending;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"the caller hangs up", true, "exit code 0",
+       "exit 0: \xE2\x96\xA0 CARRIER LOST!"},
+      {"Ctrl-C at the local keyboard", false, "exit code 255",
+       R"(exit 255: \(Ctrl-C at the local keyboard\))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::BuiltDoorRun run(LISTDOOR_PATH);
+    LayOutShippedDoor(run.folders);
+    run.StartRemote();
+    ASSERT_TRUE(run.caller->WaitFor("\x1b[2J")) << "no screen for the caller";
+    run.caller->ReadFor(300ms);  // the menu is up
+    if (c.hangUp)
+      run.caller->HangUp();
+    else
+      run.console.Type("\x03");
+    std::optional<testkit::Ending> ending =
+        run.door->WaitForEnd({&run.console});
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->Describe(), c.ending);
+    std::vector<std::string> lines = LogLines(run.folders);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(kStamp + "node 1 remote " + c.entry)))
         << lines[0];
   }
 }
