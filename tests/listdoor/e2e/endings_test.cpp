@@ -1,5 +1,5 @@
 // The endings that are not the caller's own quit, on the built binary: the
-// idle limit in real time, the log's lines for a stop, a lost carrier,
+// idle and time limits in real time, the log's lines for a stop, a lost carrier,
 // Ctrl-C and the signals a BBS sends, a log that cannot be written, and two
 // nodes whose drop files both name COM1, each with its own COM1 in its own
 // directory.
@@ -73,6 +73,38 @@ TEST(EndingsOnTheBuiltDoor, IdleLimitEndsTheVisitAfterItsMinute) {
   EXPECT_TRUE(std::regex_match(
       lines[0], std::regex(kStamp + "node - local exit 0: \xE2\x96\xA0 Idle "
                                     "for 1 min\\.: back to the BBS")))
+      << lines[0];
+}
+
+// The minute the BBS grants (DOOR32.SYS line 9, here for a local run)
+// runs out while the sysop keeps moving the bar: the time limit, not the
+// idle limit, ends the visit, with its own notice and log line.
+TEST(EndingsOnTheBuiltDoor, TimeLimitEndsABusyVisit) {
+  testkit::BuiltDoorRun run(LISTDOOR_PATH);
+  LayOutShippedDoor(run.folders);
+  run.folders.WriteFile(run.folders.node() / "door32.sys",
+                        "0\r\n0\r\n38400\r\nTest BBS\r\n1\r\nAda\r\n"
+                        "ada\r\n10\r\n1\r\n1\r\n1\r\n");
+  auto started = std::chrono::steady_clock::now();
+  run.door = Start(run, {"--door32=door32.sys"}, run.folders.node());
+  std::optional<testkit::Ending> ending;
+  for (int key = 0; !ending && key < 20; ++key) {
+    run.console.Type(key % 2 == 0 ? "\x1b[C" : "\x1b[D");
+    ending = run.door->WaitForEnd({&run.console}, 5s);
+  }
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(ending) << "no end";
+  EXPECT_EQ(ending->Describe(), "exit code 0");
+  EXPECT_GE(took, 60s);
+  EXPECT_LT(took, 66s);
+  EXPECT_THAT(run.console.output(),
+              ::testing::EndsWith("\x1b[24;1H\x1b[1;37m\x1b[40m\xFE Your time "
+                                  "is up: back to the BBS\x1b[K"));
+  std::vector<std::string> lines = LogLines(run.folders);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(kStamp + "node - local exit 0: \xE2\x96\xA0 Your "
+                                    "time is up: back to the BBS")))
       << lines[0];
 }
 
