@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
+#include <utility>
 
 #include "tests/faults/fault_run.h"
 
@@ -83,8 +85,22 @@ Board SecondBoard() {
 
 enum class Start { kNoList, kOldList };
 
-void Lay(DoorPlace& place, Start start) {
+// The two ways a save writes the list: replacing the file (a new copy
+// beside it, renamed over the name), or in place, which the door does for
+// a BBS.DAT hard-linked into a second door directory.
+enum class SaveWay { kReplace, kInPlace };
+
+// The list's second name, in a door directory beside the first.
+path SecondName(const DoorPlace& place) {
+  return place.door().parent_path() / "other-door" / "BBS.DAT";
+}
+
+void Lay(DoorPlace& place, Start start, SaveWay way = SaveWay::kReplace) {
   if (start == Start::kOldList) place.WriteList(OldList(), kOldMode);
+  if (way == SaveWay::kInPlace) {
+    testkit::fs::create_directory(SecondName(place).parent_path());
+    testkit::fs::create_hard_link(place.List(), SecondName(place));
+  }
 }
 
 std::vector<Board> BoardsAtStart(Start start) {
@@ -200,11 +216,13 @@ struct Reference {
 // retraces.
 constexpr Millis kQuitPatience{30000};
 
-const Reference& ReferenceFrom(Start start) {
-  static std::map<Start, Reference> made;
-  if (auto found = made.find(start); found != made.end()) return found->second;
+const Reference& ReferenceFrom(Start start,
+                               SaveWay way = SaveWay::kReplace) {
+  static std::map<std::pair<Start, SaveWay>, Reference> made;
+  if (auto found = made.find({start, way}); found != made.end())
+    return found->second;
   DoorPlace place;
-  Lay(place, start);
+  Lay(place, start, way);
   FaultRun run(place, {"FAULT_FILES=" + place.ListFiles()});
   Visit visit(&run,
               AddBoardSteps(place.layout(), BoardsAtStart(start), NewBoard()));
@@ -222,7 +240,8 @@ const Reference& ReferenceFrom(Start start) {
   reference.calls = run.Log();
   EXPECT_NE(PhaseRange(reference.calls, Phase::kSave).last, 0)
       << Describe(reference.calls);
-  return made.emplace(start, std::move(reference)).first->second;
+  return made.emplace(std::pair(start, way), std::move(reference))
+      .first->second;
 }
 
 // The report of the run-time error stop as the console shows it last; the
@@ -525,16 +544,16 @@ struct KilledCase {
 // Kills the door at each call of a phase of the reference visit, one run
 // per call, judges what each kill left, and lets a second visit on each
 // directory add a board to it.
-void KillAtEveryCall(Start start, Phase phase, EndsAt endsAt,
+void KillAtEveryCall(Start start, SaveWay way, Phase phase, EndsAt endsAt,
                      const Judge& judge) {
-  const Reference& reference = ReferenceFrom(start);
+  const Reference& reference = ReferenceFrom(start, way);
   Range range = PhaseRange(reference.calls, phase);
   ASSERT_LT(range.first, range.last) << Describe(reference.calls);
 
   std::vector<KilledCase> cases;
   for (long number = range.first; number <= range.last; ++number) {
     KilledCase c{number, std::make_unique<DoorPlace>(), nullptr, Visit()};
-    Lay(*c.place, start);
+    Lay(*c.place, start, way);
     c.run = std::make_unique<FaultRun>(
         *c.place, Faults{"FAULT_FILES=" + c.place->ListFiles(),
                          "FAULT_AT=" + std::to_string(number), "FAULT_KILL=1"});
@@ -592,20 +611,54 @@ void KillAtEveryCall(Start start, Phase phase, EndsAt endsAt,
   }
 }
 
+struct SaveWayCase {
+  const char* name;
+  SaveWay way;
+};
+
+void PrintTo(const SaveWayCase& row, std::ostream* out) { *out << row.name; }
+
+const SaveWayCase kSaveWays[] = {
+    {"Replacing", SaveWay::kReplace},
+    {"InPlace", SaveWay::kInPlace},
+};
+
+class KilledDoorSaving : public ::testing::TestWithParam<SaveWayCase> {};
+
 // Killed anywhere in the save, the door leaves BBS.DAT exactly as it was or
 // exactly as the save makes it, with its permissions and the bytes past
-// the record. A kill after the new copy was made and before it took the
+// the record.
+//
+// Replacing: a kill after the new copy was made and before it took the
 // name leaves that copy behind (BBS.DAT.new and six letters); nothing reads
 // it and the next visit works as before.
-TEST(KilledDoor, DuringTheSaveLeavesTheOldListOrTheNew) {
-  const Reference& reference = ReferenceFrom(Start::kOldList);
+//
+// In place: the record is one write at offset 0, so up to that write the
+// file holds the old list and from the fsync on the new; no copy is ever
+// made, and the second name stays the same file.
+TEST_P(KilledDoorSaving, LeavesTheOldListOrTheNew) {
+  const SaveWay way = GetParam().way;
+  const Reference& reference = ReferenceFrom(Start::kOldList, way);
   // A save that makes a new copy and renames it over the list.
   const long made =
       NumberOf(reference.calls, {Phase::kSave, "mkostemp", Role::kNewCopy});
   const long named =
       NumberOf(reference.calls, {Phase::kSave, "rename", Role::kNewCopy});
+  // A save that writes the record into the list itself.
+  const long written =
+      NumberOf(reference.calls, {Phase::kSave, "pwrite", Role::kList});
+  if (way == SaveWay::kInPlace) {
+    ASSERT_EQ(made, 0) << "the save made a new copy\n"
+                       << Describe(reference.calls);
+    ASSERT_NE(written, 0) << "the save wrote nothing into BBS.DAT\n"
+                          << Describe(reference.calls);
+    // The new list is the same whichever way it is written.
+    ASSERT_TRUE(reference.listAfter ==
+                ReferenceFrom(Start::kOldList, SaveWay::kReplace).listAfter)
+        << "the save in place wrote another list than the replace";
+  }
 
-  KillAtEveryCall(Start::kOldList, Phase::kSave, EndsAt::kAtTheSave,
+  KillAtEveryCall(Start::kOldList, way, Phase::kSave, EndsAt::kAtTheSave,
                   [&](const DoorPlace& place, long number) {
                     std::optional<std::string> list = FileBytes(place.List());
                     bool old = list == OldList();
@@ -613,7 +666,16 @@ TEST(KilledDoor, DuringTheSaveLeavesTheOldListOrTheNew) {
                     EXPECT_TRUE(old || fresh)
                         << "BBS.DAT is neither the old list nor the new";
                     EXPECT_EQ(ModeOf(place.List()), kOldMode);
-                    if (made != 0 && named != 0) {
+                    if (way == SaveWay::kInPlace) {
+                      // Killed at a call, the door does not make it: at the
+                      // write the list is still the old one.
+                      EXPECT_EQ(fresh, number > written);
+                      EXPECT_EQ(place.NewCopies(), std::vector<std::string>{});
+                      EXPECT_EQ(testkit::fs::hard_link_count(place.List()), 2u);
+                      EXPECT_TRUE(testkit::fs::equivalent(place.List(),
+                                                          SecondName(place)))
+                          << "the second name is no longer the list";
+                    } else if (made != 0 && named != 0) {
                       // Up to the rename the name holds the old list, after it
                       // the new.
                       EXPECT_EQ(fresh, number > named);
@@ -626,6 +688,10 @@ TEST(KilledDoor, DuringTheSaveLeavesTheOldListOrTheNew) {
                                  : OldBoards();
                   });
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveWays, KilledDoorSaving,
+                         ::testing::ValuesIn(kSaveWays),
+                         [](const auto& info) { return info.param.name; });
 
 // Killed while the placeholder list is made, the door leaves no BBS.DAT or
 // the whole placeholder list, never a part of one that the next visit
@@ -644,7 +710,8 @@ TEST(KilledDoor, DuringTheCreateLeavesNoListOrAWholeOne) {
   // A created list has zero bytes after each text.
   const std::string placeholders = RecordOf(Placeholders(), '\0');
 
-  KillAtEveryCall(Start::kNoList, Phase::kStart, EndsAt::kAtStart,
+  KillAtEveryCall(Start::kNoList, SaveWay::kReplace, Phase::kStart,
+                  EndsAt::kAtStart,
                   [&](const DoorPlace& place, long number) {
                     std::optional<std::string> list = FileBytes(place.List());
                     EXPECT_TRUE(!list || *list == placeholders)
