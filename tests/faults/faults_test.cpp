@@ -693,6 +693,69 @@ INSTANTIATE_TEST_SUITE_P(SaveWays, KilledDoorSaving,
                          ::testing::ValuesIn(kSaveWays),
                          [](const auto& info) { return info.param.name; });
 
+// A write of the record in place that the kernel takes only a part of (a
+// disk that fills up on a file system that writes anew what it changes, a
+// network file system): the door writes the rest in a second call, and if
+// it is stopped between the two (the rest refused, or the door killed) the
+// list is neither the old one nor the new. The exclusive lock keeps the
+// door's readers away only while the door lives.
+// Fails: the first 1000 bytes are the new record's, the rest the old's.
+// A kill between the two parts cannot be mended in place (only a save that
+// writes the old record back could mend the refused rest), so the case
+// stays disabled as the record of what a save in place risks; run it with
+// --gtest_also_run_disabled_tests.
+TEST(SaveInPlace, DISABLED_PartWrittenThenStoppedLeavesTheOldListOrTheNew) {
+  struct Case {
+    const char* name;
+    const char* stop;  // what comes at the write of the rest
+    std::string ending;
+  };
+  const Case cases[] = {
+      {"the rest refused, disk full", "FAULT_ERRNO=ENOSPC", "exit code 101"},
+      {"killed before the rest", "FAULT_KILL=1", "killed by signal 9 (Killed)"},
+  };
+  const Reference& reference = ReferenceFrom(Start::kOldList, SaveWay::kInPlace);
+  std::vector<std::unique_ptr<DoorPlace>> places;
+  std::vector<std::unique_ptr<FaultRun>> runs;
+  std::vector<Visit> visits;
+  for (const Case& c : cases) {
+    places.push_back(std::make_unique<DoorPlace>());
+    Lay(*places.back(), Start::kOldList, SaveWay::kInPlace);
+    runs.push_back(std::make_unique<FaultRun>(
+        *places.back(), Faults{"FAULT_FILES=BBS.DAT$", "FAULT_CALLS=pwrite",
+                               "FAULT_SHORT=1000", c.stop}));
+    visits.emplace_back(runs.back().get(),
+                        AddBoardSteps(places.back()->layout(), OldBoards(),
+                                      NewBoard()));
+  }
+  std::vector<Visit*> walking;
+  for (Visit& visit : visits) walking.push_back(&visit);
+  WalkTogether(walking);
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(visits[i].seen, visits[i].steps.size() - 1) << visits[i].missing;
+    std::optional<Ending> ending = runs[i]->End();
+    ASSERT_TRUE(ending) << "the door did not end";
+    EXPECT_EQ(ending->Describe(), cases[i].ending);
+    std::optional<std::string> list = FileBytes(places[i]->List());
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(*list == OldList() || list == reference.listAfter)
+        << "BBS.DAT is neither the old list nor the new: its first "
+        << std::mismatch(list->begin(), list->end(),
+                         reference.listAfter->begin(),
+                         reference.listAfter->end())
+                   .first -
+               list->begin()
+        << " bytes match the new list, its last "
+        << std::mismatch(list->rbegin(), list->rend(), OldList().rbegin(),
+                         OldList().rend())
+                   .first -
+               list->rbegin()
+        << " the old";
+  }
+}
+
 // Killed while the placeholder list is made, the door leaves no BBS.DAT or
 // the whole placeholder list, never a part of one that the next visit
 // would stop at. A kill between making the new file and removing its
