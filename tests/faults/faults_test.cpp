@@ -10,10 +10,12 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <thread>
 #include <utility>
 
 #include "tests/faults/fault_run.h"
@@ -878,6 +880,57 @@ TEST(FileSizeLimit, StopsTheSaveWithTheOldListKept) {
   ExpectReport(run, "Runtime error 101 at write to " + place.DosListName() +
                         "\r\n");
   ExpectTheOldListAlone(place, visit);
+}
+
+// The bytes past the record that a save copies into the new list are as
+// many as the list had when the save locked it, however long it grows
+// meanwhile: a BBS.DAT that never stops growing (a device, a program that
+// ignores the lock and appends) would otherwise be copied until the disk is
+// full. The door stops itself as it starts on those bytes; this process
+// appends to the list, as a program that takes no lock would, and lets the
+// door go on.
+TEST(GrowingList, TheSaveCopiesOnlyTheBytesTheListHadWhenLocked) {
+  DoorPlace place;
+  Lay(place, Start::kOldList);
+  FaultRun run(place, {"FAULT_FILES=BBS.DAT$", "FAULT_CALLS=pread",
+                       "FAULT_SIGNAL=" + std::to_string(SIGSTOP)});
+  Visit visit(&run, AddBoardSteps(place.layout(), OldBoards(), NewBoard()));
+  const Step save = visit.steps.back();
+  visit.steps.pop_back();
+  WalkTogether({&visit});
+  ASSERT_EQ(visit.seen, visit.steps.size()) << visit.missing;
+
+  run.Type(save.keys);
+  auto stopped = [&] {
+    std::vector<LoggedCall> calls = run.Log();
+    return std::any_of(calls.begin(), calls.end(), [](const LoggedCall& c) {
+      return c.kind == "pread" && c.result == "signalled";
+    });
+  };
+  for (auto deadline = testkit::SteadyClock::now() + kPatience;
+       !stopped() && testkit::SteadyClock::now() < deadline && !run.Ended();)
+    std::this_thread::sleep_for(Millis{10});
+  ASSERT_TRUE(stopped()) << "the save never started on the bytes past the "
+                            "record";
+  const std::string growth(100000, 'G');
+  {
+    std::ofstream append(place.List(), std::ios::binary | std::ios::app);
+    append << growth;
+  }
+  run.Signal(SIGCONT);
+  std::string differences;
+  EXPECT_TRUE(run.WaitToSee(save.sight, &differences)) << differences;
+  run.TypeAtConsole("\x03");
+  std::optional<Ending> ending = run.End();
+  ASSERT_TRUE(ending) << "the door did not end";
+  EXPECT_EQ(ending->Describe(), "exit code 255");
+  std::optional<std::string> list = FileBytes(place.List());
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->size(), OldList().size())
+      << "the save copied bytes the list got after it was locked";
+  EXPECT_TRUE(list == ReferenceFrom(Start::kOldList).listAfter)
+      << "BBS.DAT is not the new list";
+  EXPECT_EQ(place.NewCopies(), std::vector<std::string>{});
 }
 
 // A close of the list screen that fails (EIO, as a dying disk answers) is
