@@ -97,6 +97,9 @@ class FaultRun {
   bool Ended() const { return console_.ended(); }
   std::optional<Ending> End(Millis patience = kPatience);
 
+  // A signal to the door (SIGCONT for one that stopped itself).
+  void Signal(int signal) { door_->Signal(signal); }
+
   const std::string& ConsoleOutput() const { return console_.output(); }
   const std::string& CallerOutput() const { return caller_.output(); }
   std::vector<LoggedCall> Log() const;

@@ -25,7 +25,10 @@
 //                 FAULT_ERRNO the next counted call then fails, as a disk
 //                 that fills up takes part of a write and refuses the rest.
 //   FAULT_KILL    "1": the failing call is not made; the process is killed
-//                 with SIGKILL there.
+//                 with SIGKILL there. With FAULT_SHORT a failing read or
+//                 write moves its bytes and the process is killed at the
+//                 next counted call, as when it dies between the two parts
+//                 of a write the kernel took only a part of.
 //   FAULT_SIGNAL  a signal number: at the failing call the process sends
 //                 itself this signal first (its handler runs there, as when
 //                 a sysop's kill comes in the middle of a save); should the
@@ -127,6 +130,8 @@ Settings settings;
 long counted = 0;
 // The error that the call after a short one gets.
 int errorAfterShort = 0;
+// Whether the call after a short one kills the process.
+bool killAfterShort = false;
 // The call that was just interrupted, which goes through when made again.
 char lastInterrupted[kNameSize + 32];
 
@@ -312,6 +317,10 @@ Verdict Decide(Call& call) {
       return verdict;
     }
   }
+  if (killAfterShort) {
+    Log(call, "killed");
+    syscall(SYS_kill, syscall(SYS_getpid), SIGKILL);
+  }
   if (errorAfterShort != 0) {
     verdict.error = errorAfterShort;
     errorAfterShort = 0;
@@ -321,6 +330,11 @@ Verdict Decide(Call& call) {
       call.number >= settings.at &&
       (settings.times == 0 || call.number < settings.at + settings.times);
   if (!hit) return verdict;
+  if (settings.kill && settings.shortBytes >= 0 && MovesBytes(call.kind)) {
+    verdict.shortBytes = settings.shortBytes;
+    killAfterShort = true;
+    return verdict;
+  }
   if (settings.kill) {
     Log(call, "killed");
     syscall(SYS_kill, syscall(SYS_getpid), SIGKILL);

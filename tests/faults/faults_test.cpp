@@ -10,9 +10,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
+#include <thread>
+#include <utility>
 
 #include "tests/faults/fault_run.h"
 
@@ -83,8 +87,22 @@ Board SecondBoard() {
 
 enum class Start { kNoList, kOldList };
 
-void Lay(DoorPlace& place, Start start) {
+// The two ways a save writes the list: replacing the file (a new copy
+// beside it, renamed over the name), or in place, which the door does for
+// a BBS.DAT hard-linked into a second door directory.
+enum class SaveWay { kReplace, kInPlace };
+
+// The list's second name, in a door directory beside the first.
+path SecondName(const DoorPlace& place) {
+  return place.door().parent_path() / "other-door" / "BBS.DAT";
+}
+
+void Lay(DoorPlace& place, Start start, SaveWay way = SaveWay::kReplace) {
   if (start == Start::kOldList) place.WriteList(OldList(), kOldMode);
+  if (way == SaveWay::kInPlace) {
+    testkit::fs::create_directory(SecondName(place).parent_path());
+    testkit::fs::create_hard_link(place.List(), SecondName(place));
+  }
 }
 
 std::vector<Board> BoardsAtStart(Start start) {
@@ -200,11 +218,13 @@ struct Reference {
 // retraces.
 constexpr Millis kQuitPatience{30000};
 
-const Reference& ReferenceFrom(Start start) {
-  static std::map<Start, Reference> made;
-  if (auto found = made.find(start); found != made.end()) return found->second;
+const Reference& ReferenceFrom(Start start,
+                               SaveWay way = SaveWay::kReplace) {
+  static std::map<std::pair<Start, SaveWay>, Reference> made;
+  if (auto found = made.find({start, way}); found != made.end())
+    return found->second;
   DoorPlace place;
-  Lay(place, start);
+  Lay(place, start, way);
   FaultRun run(place, {"FAULT_FILES=" + place.ListFiles()});
   Visit visit(&run,
               AddBoardSteps(place.layout(), BoardsAtStart(start), NewBoard()));
@@ -222,7 +242,8 @@ const Reference& ReferenceFrom(Start start) {
   reference.calls = run.Log();
   EXPECT_NE(PhaseRange(reference.calls, Phase::kSave).last, 0)
       << Describe(reference.calls);
-  return made.emplace(start, std::move(reference)).first->second;
+  return made.emplace(std::pair(start, way), std::move(reference))
+      .first->second;
 }
 
 // The report of the run-time error stop as the console shows it last; the
@@ -525,16 +546,16 @@ struct KilledCase {
 // Kills the door at each call of a phase of the reference visit, one run
 // per call, judges what each kill left, and lets a second visit on each
 // directory add a board to it.
-void KillAtEveryCall(Start start, Phase phase, EndsAt endsAt,
+void KillAtEveryCall(Start start, SaveWay way, Phase phase, EndsAt endsAt,
                      const Judge& judge) {
-  const Reference& reference = ReferenceFrom(start);
+  const Reference& reference = ReferenceFrom(start, way);
   Range range = PhaseRange(reference.calls, phase);
   ASSERT_LT(range.first, range.last) << Describe(reference.calls);
 
   std::vector<KilledCase> cases;
   for (long number = range.first; number <= range.last; ++number) {
     KilledCase c{number, std::make_unique<DoorPlace>(), nullptr, Visit()};
-    Lay(*c.place, start);
+    Lay(*c.place, start, way);
     c.run = std::make_unique<FaultRun>(
         *c.place, Faults{"FAULT_FILES=" + c.place->ListFiles(),
                          "FAULT_AT=" + std::to_string(number), "FAULT_KILL=1"});
@@ -592,20 +613,54 @@ void KillAtEveryCall(Start start, Phase phase, EndsAt endsAt,
   }
 }
 
+struct SaveWayCase {
+  const char* name;
+  SaveWay way;
+};
+
+void PrintTo(const SaveWayCase& row, std::ostream* out) { *out << row.name; }
+
+const SaveWayCase kSaveWays[] = {
+    {"Replacing", SaveWay::kReplace},
+    {"InPlace", SaveWay::kInPlace},
+};
+
+class KilledDoorSaving : public ::testing::TestWithParam<SaveWayCase> {};
+
 // Killed anywhere in the save, the door leaves BBS.DAT exactly as it was or
 // exactly as the save makes it, with its permissions and the bytes past
-// the record. A kill after the new copy was made and before it took the
+// the record.
+//
+// Replacing: a kill after the new copy was made and before it took the
 // name leaves that copy behind (BBS.DAT.new and six letters); nothing reads
 // it and the next visit works as before.
-TEST(KilledDoor, DuringTheSaveLeavesTheOldListOrTheNew) {
-  const Reference& reference = ReferenceFrom(Start::kOldList);
+//
+// In place: the record is one write at offset 0, so up to that write the
+// file holds the old list and from the fsync on the new; no copy is ever
+// made, and the second name stays the same file.
+TEST_P(KilledDoorSaving, LeavesTheOldListOrTheNew) {
+  const SaveWay way = GetParam().way;
+  const Reference& reference = ReferenceFrom(Start::kOldList, way);
   // A save that makes a new copy and renames it over the list.
   const long made =
       NumberOf(reference.calls, {Phase::kSave, "mkostemp", Role::kNewCopy});
   const long named =
       NumberOf(reference.calls, {Phase::kSave, "rename", Role::kNewCopy});
+  // A save that writes the record into the list itself.
+  const long written =
+      NumberOf(reference.calls, {Phase::kSave, "pwrite", Role::kList});
+  if (way == SaveWay::kInPlace) {
+    ASSERT_EQ(made, 0) << "the save made a new copy\n"
+                       << Describe(reference.calls);
+    ASSERT_NE(written, 0) << "the save wrote nothing into BBS.DAT\n"
+                          << Describe(reference.calls);
+    // The new list is the same whichever way it is written.
+    ASSERT_TRUE(reference.listAfter ==
+                ReferenceFrom(Start::kOldList, SaveWay::kReplace).listAfter)
+        << "the save in place wrote another list than the replace";
+  }
 
-  KillAtEveryCall(Start::kOldList, Phase::kSave, EndsAt::kAtTheSave,
+  KillAtEveryCall(Start::kOldList, way, Phase::kSave, EndsAt::kAtTheSave,
                   [&](const DoorPlace& place, long number) {
                     std::optional<std::string> list = FileBytes(place.List());
                     bool old = list == OldList();
@@ -613,7 +668,16 @@ TEST(KilledDoor, DuringTheSaveLeavesTheOldListOrTheNew) {
                     EXPECT_TRUE(old || fresh)
                         << "BBS.DAT is neither the old list nor the new";
                     EXPECT_EQ(ModeOf(place.List()), kOldMode);
-                    if (made != 0 && named != 0) {
+                    if (way == SaveWay::kInPlace) {
+                      // Killed at a call, the door does not make it: at the
+                      // write the list is still the old one.
+                      EXPECT_EQ(fresh, number > written);
+                      EXPECT_EQ(place.NewCopies(), std::vector<std::string>{});
+                      EXPECT_EQ(testkit::fs::hard_link_count(place.List()), 2u);
+                      EXPECT_TRUE(testkit::fs::equivalent(place.List(),
+                                                          SecondName(place)))
+                          << "the second name is no longer the list";
+                    } else if (made != 0 && named != 0) {
                       // Up to the rename the name holds the old list, after it
                       // the new.
                       EXPECT_EQ(fresh, number > named);
@@ -625,6 +689,73 @@ TEST(KilledDoor, DuringTheSaveLeavesTheOldListOrTheNew) {
                     return fresh ? AfterAdding(OldBoards(), NewBoard())
                                  : OldBoards();
                   });
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveWays, KilledDoorSaving,
+                         ::testing::ValuesIn(kSaveWays),
+                         [](const auto& info) { return info.param.name; });
+
+// A write of the record in place that the kernel takes only a part of (a
+// disk that fills up on a file system that writes anew what it changes, a
+// network file system): the door writes the rest in a second call, and if
+// it is stopped between the two (the rest refused, or the door killed) the
+// list is neither the old one nor the new. The exclusive lock keeps the
+// door's readers away only while the door lives.
+// Fails: the first 1000 bytes are the new record's, the rest the old's.
+// A kill between the two parts cannot be mended in place (only a save that
+// writes the old record back could mend the refused rest), so the case
+// stays disabled as the record of what a save in place risks; run it with
+// --gtest_also_run_disabled_tests.
+TEST(SaveInPlace, DISABLED_PartWrittenThenStoppedLeavesTheOldListOrTheNew) {
+  struct Case {
+    const char* name;
+    const char* stop;  // what comes at the write of the rest
+    std::string ending;
+  };
+  const Case cases[] = {
+      {"the rest refused, disk full", "FAULT_ERRNO=ENOSPC", "exit code 101"},
+      {"killed before the rest", "FAULT_KILL=1", "killed by signal 9 (Killed)"},
+  };
+  const Reference& reference = ReferenceFrom(Start::kOldList, SaveWay::kInPlace);
+  std::vector<std::unique_ptr<DoorPlace>> places;
+  std::vector<std::unique_ptr<FaultRun>> runs;
+  std::vector<Visit> visits;
+  for (const Case& c : cases) {
+    places.push_back(std::make_unique<DoorPlace>());
+    Lay(*places.back(), Start::kOldList, SaveWay::kInPlace);
+    runs.push_back(std::make_unique<FaultRun>(
+        *places.back(), Faults{"FAULT_FILES=BBS.DAT$", "FAULT_CALLS=pwrite",
+                               "FAULT_SHORT=1000", c.stop}));
+    visits.emplace_back(runs.back().get(),
+                        AddBoardSteps(places.back()->layout(), OldBoards(),
+                                      NewBoard()));
+  }
+  std::vector<Visit*> walking;
+  for (Visit& visit : visits) walking.push_back(&visit);
+  WalkTogether(walking);
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(visits[i].seen, visits[i].steps.size() - 1) << visits[i].missing;
+    std::optional<Ending> ending = runs[i]->End();
+    ASSERT_TRUE(ending) << "the door did not end";
+    EXPECT_EQ(ending->Describe(), cases[i].ending);
+    std::optional<std::string> list = FileBytes(places[i]->List());
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(*list == OldList() || list == reference.listAfter)
+        << "BBS.DAT is neither the old list nor the new: its first "
+        << std::mismatch(list->begin(), list->end(),
+                         reference.listAfter->begin(),
+                         reference.listAfter->end())
+                   .first -
+               list->begin()
+        << " bytes match the new list, its last "
+        << std::mismatch(list->rbegin(), list->rend(), OldList().rbegin(),
+                         OldList().rend())
+                   .first -
+               list->rbegin()
+        << " the old";
+  }
 }
 
 // Killed while the placeholder list is made, the door leaves no BBS.DAT or
@@ -644,7 +775,8 @@ TEST(KilledDoor, DuringTheCreateLeavesNoListOrAWholeOne) {
   // A created list has zero bytes after each text.
   const std::string placeholders = RecordOf(Placeholders(), '\0');
 
-  KillAtEveryCall(Start::kNoList, Phase::kStart, EndsAt::kAtStart,
+  KillAtEveryCall(Start::kNoList, SaveWay::kReplace, Phase::kStart,
+                  EndsAt::kAtStart,
                   [&](const DoorPlace& place, long number) {
                     std::optional<std::string> list = FileBytes(place.List());
                     EXPECT_TRUE(!list || *list == placeholders)
@@ -748,6 +880,57 @@ TEST(FileSizeLimit, StopsTheSaveWithTheOldListKept) {
   ExpectReport(run, "Runtime error 101 at write to " + place.DosListName() +
                         "\r\n");
   ExpectTheOldListAlone(place, visit);
+}
+
+// The bytes past the record that a save copies into the new list are as
+// many as the list had when the save locked it, however long it grows
+// meanwhile: a BBS.DAT that never stops growing (a device, a program that
+// ignores the lock and appends) would otherwise be copied until the disk is
+// full. The door stops itself as it starts on those bytes; this process
+// appends to the list, as a program that takes no lock would, and lets the
+// door go on.
+TEST(GrowingList, TheSaveCopiesOnlyTheBytesTheListHadWhenLocked) {
+  DoorPlace place;
+  Lay(place, Start::kOldList);
+  FaultRun run(place, {"FAULT_FILES=BBS.DAT$", "FAULT_CALLS=pread",
+                       "FAULT_SIGNAL=" + std::to_string(SIGSTOP)});
+  Visit visit(&run, AddBoardSteps(place.layout(), OldBoards(), NewBoard()));
+  const Step save = visit.steps.back();
+  visit.steps.pop_back();
+  WalkTogether({&visit});
+  ASSERT_EQ(visit.seen, visit.steps.size()) << visit.missing;
+
+  run.Type(save.keys);
+  auto stopped = [&] {
+    std::vector<LoggedCall> calls = run.Log();
+    return std::any_of(calls.begin(), calls.end(), [](const LoggedCall& c) {
+      return c.kind == "pread" && c.result == "signalled";
+    });
+  };
+  for (auto deadline = testkit::SteadyClock::now() + kPatience;
+       !stopped() && testkit::SteadyClock::now() < deadline && !run.Ended();)
+    std::this_thread::sleep_for(Millis{10});
+  ASSERT_TRUE(stopped()) << "the save never started on the bytes past the "
+                            "record";
+  const std::string growth(100000, 'G');
+  {
+    std::ofstream append(place.List(), std::ios::binary | std::ios::app);
+    append << growth;
+  }
+  run.Signal(SIGCONT);
+  std::string differences;
+  EXPECT_TRUE(run.WaitToSee(save.sight, &differences)) << differences;
+  run.TypeAtConsole("\x03");
+  std::optional<Ending> ending = run.End();
+  ASSERT_TRUE(ending) << "the door did not end";
+  EXPECT_EQ(ending->Describe(), "exit code 255");
+  std::optional<std::string> list = FileBytes(place.List());
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->size(), OldList().size())
+      << "the save copied bytes the list got after it was locked";
+  EXPECT_TRUE(list == ReferenceFrom(Start::kOldList).listAfter)
+      << "BBS.DAT is not the new list";
+  EXPECT_EQ(place.NewCopies(), std::vector<std::string>{});
 }
 
 // A close of the list screen that fails (EIO, as a dying disk answers) is

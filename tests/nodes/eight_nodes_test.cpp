@@ -5,6 +5,11 @@
 // their forms at the same time and get the form's last Enter together, so
 // that their saves race. Meanwhile a watcher in this process reads BBS.DAT
 // without pause and keeps every record it sees.
+//
+// Both ways a save writes the list are raced: replacing the file (the door
+// directory writable, BBS.DAT with one name) and writing the record in
+// place (BBS.DAT hard-linked into a second door directory, where a replace
+// would leave the old list under the other name).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -58,18 +64,27 @@ int MillisLeft(SteadyClock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// How the watcher reads: without a lock, or under a shared lock as the
+// door's own load does.
+enum class Reading { kUnlocked, kSharedLock };
+
 // Reads the list file over and over without pause, as a door's load does
 // (open, read one record, close), and keeps every record that differs from
 // the one read before it.
 //
-// It takes no lock. A save replaces the file in one step, so even a reader
-// that does not lock (a sysop's tool, an old copy of the door) must never
-// see a record that is part old and part new; a shared lock would hide a
-// save that wrote the record in place under its exclusive lock.
+// Where the saves replace the file it takes no lock: the file is replaced
+// in one step, so even a reader that does not lock (a sysop's tool, an old
+// copy of the door) must never see a record that is part old and part new;
+// a shared lock would hide a save that wrote the record in place. Where
+// the saves write in place it takes the shared lock the door's readers
+// take, which the exclusive lock of a save keeps out until the record is
+// whole.
 class ListWatcher {
  public:
-  explicit ListWatcher(fs::path file)
-      : file_(std::move(file)), thread_([this] { Watch(); }) {}
+  ListWatcher(fs::path file, Reading reading)
+      : file_(std::move(file)),
+        reading_(reading),
+        thread_([this] { Watch(); }) {}
   ~ListWatcher() { Stop(); }
   ListWatcher(const ListWatcher&) = delete;
   ListWatcher& operator=(const ListWatcher&) = delete;
@@ -104,6 +119,11 @@ class ListWatcher {
         continue;
       }
       existed = true;
+      if (reading_ == Reading::kSharedLock && !LockShared(fd)) {
+        Trouble("shared lock on the list file");
+        close(fd);
+        continue;
+      }
       record.assign(kRecordSize, '\0');
       std::size_t got = 0;
       while (got < kRecordSize) {
@@ -123,7 +143,20 @@ class ListWatcher {
     }
   }
 
+  // Dropped with the descriptor's close.
+  static bool LockShared(int fd) {
+    struct flock request;
+    std::memset(&request, 0, sizeof request);
+    request.l_type = F_RDLCK;
+    request.l_whence = SEEK_SET;
+    for (;;) {
+      if (fcntl(fd, F_OFD_SETLKW, &request) == 0) return true;
+      if (errno != EINTR) return false;
+    }
+  }
+
   fs::path file_;
+  const Reading reading_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> count_{0};
   std::size_t reads_ = 0;
@@ -206,19 +239,36 @@ struct Node {
   bool sawSecondCredit = false;
 };
 
+// The two ways a save writes the list.
+enum class SaveWay { kReplace, kInPlace };
+
+struct SaveWayCase {
+  const char* name;
+  SaveWay way;
+};
+
+void PrintTo(const SaveWayCase& row, std::ostream* out) { *out << row.name; }
+
 // The shipped door directory with the binary copied into it once, and the
-// nodes that share it.
+// nodes that share it. For the saves in place, BBS.DAT is there from the
+// start, with the placeholder list, under a second name in a second door
+// directory.
 class SharedDoor {
   // First, so that the tree goes last, after every door has been stopped.
   testkit::DoorFolders folders_;
 
  public:
-  SharedDoor() : folders_(LISTDOOR_PATH) {
+  explicit SharedDoor(SaveWay way) : folders_(LISTDOOR_PATH) {
     for (const fs::directory_entry& file :
          fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
       if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
         fs::copy_file(file.path(),
                       folders_.door() / file.path().filename());
+    if (way == SaveWay::kInPlace) {
+      folders_.WriteFile(ListFile(), EncodeRecord(PlaceholderEntries()));
+      fs::create_directory(SecondName().parent_path());
+      fs::create_hard_link(ListFile(), SecondName());
+    }
     layout = e2e::ReadLayout(folders_.door() / "TAV!LIST.CTL");
     credits = ReadExitCredits(folders_.door() / "TAV!LIST.CTL");
     for (int n = 1; n <= kNodes; ++n) {
@@ -231,6 +281,19 @@ class SharedDoor {
   }
 
   fs::path ListFile() const { return folders_.door() / "BBS.DAT"; }
+  fs::path SecondName() const {
+    return folders_.door().parent_path() / "other-door" / "BBS.DAT";
+  }
+  // Names in the door directory that start with "BBS.DAT." (new copies of
+  // a save that did not finish).
+  std::vector<std::string> NewCopies() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(folders_.door()))
+      if (entry.path().filename().string().rfind("BBS.DAT.", 0) == 0)
+        names.push_back(entry.path().filename().string());
+    return names;
+  }
 
   void StartAll() {
     for (auto& node : nodes)
@@ -334,14 +397,24 @@ bool ListShows(const testkit::Screen& screen, const e2e::Layout& layout,
   return false;
 }
 
-TEST(EightNodes, BoardsSavedAtOnceAreAllKeptInSaveOrder) {
-  SharedDoor door;
+const SaveWayCase kSaveWays[] = {
+    {"Replacing", SaveWay::kReplace},
+    {"InPlace", SaveWay::kInPlace},
+};
+
+class EightNodes : public ::testing::TestWithParam<SaveWayCase> {};
+
+TEST_P(EightNodes, BoardsSavedAtOnceAreAllKeptInSaveOrder) {
+  const SaveWay way = GetParam().way;
+  SharedDoor door(way);
   const e2e::Layout& layout = door.layout;
-  ListWatcher watcher(door.ListFile());
+  ListWatcher watcher(door.ListFile(), way == SaveWay::kInPlace
+                                           ? Reading::kSharedLock
+                                           : Reading::kUnlocked);
   door.StartAll();
 
-  // Every node finds the list that one of them made, and the watcher has
-  // read it before anyone saves.
+  // Every node finds the placeholder list (one of them made it, or it was
+  // there), and the watcher has read it before anyone saves.
   const std::vector<e2e::Board> placeholders(kEntries,
                                              e2e::PlaceholderBoard());
   ASSERT_EQ(door.WaitForEach([&](const Node&) {
@@ -430,9 +503,21 @@ TEST(EightNodes, BoardsSavedAtOnceAreAllKeptInSaveOrder) {
   ASSERT_FALSE(watcher.records().empty());
   EXPECT_TRUE(e2e::ReadBytes(door.ListFile()) == watcher.records().back())
       << "the list file at the end is not the last record the watcher read";
+  EXPECT_EQ(door.NewCopies(), std::vector<std::string>{})
+      << "a save left a new copy of the list behind";
+  if (way == SaveWay::kInPlace) {
+    // Never replaced: both names are still the one file, so the second
+    // door directory shows every save too.
+    EXPECT_EQ(fs::hard_link_count(door.ListFile()), 2u);
+    EXPECT_TRUE(fs::equivalent(door.ListFile(), door.SecondName()))
+        << "the second name no longer shows the list the nodes saved";
+  }
   RecordProperty("records_seen", static_cast<int>(watcher.records().size()));
   RecordProperty("reads", static_cast<int>(watcher.reads()));
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveWays, EightNodes, ::testing::ValuesIn(kSaveWays),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace nodes
