@@ -454,6 +454,40 @@ bool ReplacingIsSound(const std::string& path, const struct stat& file) {
 
 }  // namespace
 
+namespace {
+
+// The bytes at the start of the file, as many as it has up to count.
+ErrorCode ReadAt(int fd, std::uint8_t* bytes, std::size_t count,
+                 std::size_t* got) {
+  *got = 0;
+  while (*got < count) {
+    ssize_t n = RetryOnInterrupt([&] {
+      return pread(fd, bytes + *got, count - *got, static_cast<off_t>(*got));
+    });
+    if (n < 0) return DosErrorFor(errno, FileOperation::kRead);
+    if (n == 0) break;
+    *got += static_cast<std::size_t>(n);
+  }
+  return kOk;
+}
+
+// The bytes over the start of the file; *put says how many went.
+ErrorCode WriteAt(int fd, const std::uint8_t* bytes, std::size_t count,
+                  std::size_t* put) {
+  *put = 0;
+  while (*put < count) {
+    ssize_t n = RetryOnInterrupt([&] {
+      return pwrite(fd, bytes + *put, count - *put, static_cast<off_t>(*put));
+    });
+    if (n < 0) return DosErrorFor(errno, FileOperation::kWrite);
+    if (n == 0) return kDiskWriteError;
+    *put += static_cast<std::size_t>(n);
+  }
+  return kOk;
+}
+
+}  // namespace
+
 ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
                                    const void* bytes, std::size_t count) {
   std::string path;
@@ -472,16 +506,28 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
     // In place: the one write of the whole record, under the exclusive lock
     // the handle holds, so the door's own readers (who take a shared lock)
     // see the old record or the new.
+    // The kernel may take a part only (a full disk on a file system that
+    // writes anew what it changes, a network file system): should the rest
+    // be refused, the part is written back as it was, so that the list is
+    // the old one, not half of each. (A door killed between the two parts
+    // cannot be mended so; a write that small is taken whole on local file
+    // systems.)
+    std::vector<std::uint8_t> before(count);
+    std::size_t got = 0;
+    if (ErrorCode failure = ReadAt(handle, before.data(), count, &got);
+        failure != kOk)
+      return failure;
+    before.resize(got);
     const auto* in = static_cast<const std::uint8_t*>(bytes);
     std::size_t put = 0;
-    while (put < count) {
-      ssize_t n = RetryOnInterrupt([&] {
-        return pwrite(handle, in + put, count - put,
-                      static_cast<off_t>(put));
-      });
-      if (n < 0) return DosErrorFor(errno, FileOperation::kWrite);
-      if (n == 0) return kDiskWriteError;
-      put += static_cast<std::size_t>(n);
+    ErrorCode failure = WriteAt(handle, in, count, &put);
+    if (failure != kOk) {
+      if (put > 0) {
+        std::size_t back = 0;
+        WriteAt(handle, before.data(), std::min(put, before.size()), &back);
+      }
+      Sync(handle);
+      return failure;
     }
     return Sync(handle);
   }
