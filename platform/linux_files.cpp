@@ -440,6 +440,28 @@ namespace {
 // which needs only the right to write the file: a sysop who lets the BBS's
 // users save without letting them add files makes the door directory
 // read-only and BBS.DAT writable.
+// The name of the file a descriptor holds, from /proc/self/fd; without
+// /proc, the name given with its links resolved.
+std::string HeldFileName(int fd, const std::string& name) {
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  char target[PATH_MAX];
+  ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+  if (length > 0 && target[0] == '/') return std::string(target, length);
+  if (char* real = realpath(name.c_str(), nullptr)) {
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+  }
+  return name;
+}
+
+// Whether the path names the file itself, not a link to it or another file.
+bool LeadsTo(const std::string& path, const struct stat& file) {
+  struct stat named;
+  return lstat(path.c_str(), &named) == 0 && named.st_dev == file.st_dev &&
+         named.st_ino == file.st_ino;
+}
+
 bool ReplacingIsSound(const std::string& path, const struct stat& file) {
   if (file.st_nlink != 1) return false;
   std::string directory = DirectoryPartOf(path);
@@ -493,16 +515,17 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
   std::string path;
   if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
     return failure;
-  // A BBS.DAT that the sysop linked to a shared place stays linked: the
-  // file the link points to is replaced.
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    path = real;
-    std::free(real);
-  }
   struct stat old;
   if (fstat(handle, &old) != 0)
     return DosErrorFor(errno, FileOperation::kRead);
-  if (!ReplacingIsSound(path, old)) {
+  // A BBS.DAT that the sysop linked to a shared place stays linked: the
+  // file the link points to is replaced. That file is the one the handle
+  // holds, named by the kernel; a link planted at the door's name once the
+  // lock was taken is never followed to another user's file. Where the
+  // name no longer leads to the held file, the record is written in place
+  // through the handle.
+  path = HeldFileName(handle, path);
+  if (!LeadsTo(path, old) || !ReplacingIsSound(path, old)) {
     // In place: the one write of the whole record, under the exclusive lock
     // the handle holds, so the door's own readers (who take a shared lock)
     // see the old record or the new.

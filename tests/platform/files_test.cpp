@@ -377,6 +377,29 @@ TEST_F(LinuxFilesTest, FollowsALinkInASharedDirectoryOnlyForItsOwnerOrTheUser) {
 // directory's BBS.DAT) is written in place, so that both names show the new
 // list; a list with one name in a writable directory is replaced. Either
 // way the tail stays and no new copy is left.
+// Between the lock and the save, someone who may write the door directory
+// puts a link to another file at the list's name: the save never follows
+// it. The record goes into the file the lock holds; the other file stays
+// as it was.
+TEST_F(LinuxFilesTest, LinkPlantedAfterTheLockIsNotFollowedBySave) {
+  ScratchDir door;
+  ScratchDir elsewhere;
+  door.Write("BBS.DAT", "OLD-RECORD and the tail");
+  elsewhere.Write("private", "PRIVATE-FILE of another user");
+  LinuxFiles doorFiles(door.path());
+  Files::Handle handle = -1;
+  ASSERT_EQ(doorFiles.OpenLocked("BBS.DAT", Files::Access::kReadWrite,
+                                 Files::Lock::kExclusive, &handle),
+            kOk);
+  std::filesystem::rename(door / "BBS.DAT", door / "moved");
+  std::filesystem::create_symlink(elsewhere / "private", door / "BBS.DAT");
+  ASSERT_EQ(doorFiles.ReplaceStart(handle, "BBS.DAT", "new-record", 10), kOk);
+  doorFiles.Close(handle);
+  EXPECT_EQ(Contents(elsewhere / "private"), "PRIVATE-FILE of another user");
+  EXPECT_EQ(Contents(door / "moved"), "new-record and the tail");
+  EXPECT_TRUE(std::filesystem::is_symlink(door / "BBS.DAT"));
+}
+
 TEST_F(LinuxFilesTest, HardLinkedListIsWrittenInPlaceForBothNames) {
   struct Case {
     const char* what;
