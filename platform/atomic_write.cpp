@@ -91,19 +91,14 @@ AtomicWriteResult WriteFileAtomically(
 AtomicWriteResult WriteFileAtomically(const std::string& path,
                                       std::string_view bytes) {
   return WriteFileAtomically(
-      path, NewFileMode(), Placing::kReplace, [bytes](int fd) mutable {
-        while (!bytes.empty()) {
-          ssize_t put = RetryOnInterrupt(
-              [&] { return write(fd, bytes.data(), bytes.size()); });
-          if (put < 0) return false;
-          // A regular file takes no bytes only when there is no room.
-          if (put == 0) {
-            errno = ENOSPC;
-            return false;
-          }
-          bytes.remove_prefix(static_cast<std::size_t>(put));
-        }
-        return true;
+      path, NewFileMode(), Placing::kReplace, [bytes](int fd) {
+        std::size_t put = 0;
+        if (linux_io::WriteAll(fd, bytes.data(), bytes.size(), std::nullopt,
+                               &put))
+          return true;
+        // A regular file takes no bytes only when there is no room.
+        if (errno == 0) errno = ENOSPC;
+        return false;
       });
 }
 

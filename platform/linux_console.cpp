@@ -86,11 +86,13 @@ void LinuxConsole::Report(const std::uint8_t* bytes, std::size_t count) {
     if (timeout == 0 || !(linux_io::WaitFor(reportFd_, POLLOUT, timeout) &
                           POLLOUT))
       return;
-    ssize_t put = linux_io::RetryOnInterrupt(
-        [&] { return write(reportFd_, bytes + done, count - done); });
-    if (put <= 0 && !(put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
-      return;
-    if (put > 0) done += static_cast<std::size_t>(put);
+    std::size_t put = 0;
+    bool all = linux_io::WriteAll(reportFd_, bytes + done, count - done,
+                                  std::nullopt, &put);
+    done += put;
+    // Full for now (EAGAIN): wait again. A write of nothing (errno 0) or
+    // any other failure ends the report.
+    if (!all && errno != EAGAIN && errno != EWOULDBLOCK) return;
   }
 }
 

@@ -481,31 +481,17 @@ namespace {
 // The bytes at the start of the file, as many as it has up to count.
 ErrorCode ReadAt(int fd, std::uint8_t* bytes, std::size_t count,
                  std::size_t* got) {
-  *got = 0;
-  while (*got < count) {
-    ssize_t n = RetryOnInterrupt([&] {
-      return pread(fd, bytes + *got, count - *got, static_cast<off_t>(*got));
-    });
-    if (n < 0) return DosErrorFor(errno, FileOperation::kRead);
-    if (n == 0) break;
-    *got += static_cast<std::size_t>(n);
-  }
+  if (!linux_io::ReadAll(fd, bytes, count, 0, got))
+    return DosErrorFor(errno, FileOperation::kRead);
   return kOk;
 }
 
 // The bytes over the start of the file; *put says how many went.
 ErrorCode WriteAt(int fd, const std::uint8_t* bytes, std::size_t count,
                   std::size_t* put) {
-  *put = 0;
-  while (*put < count) {
-    ssize_t n = RetryOnInterrupt([&] {
-      return pwrite(fd, bytes + *put, count - *put, static_cast<off_t>(*put));
-    });
-    if (n < 0) return DosErrorFor(errno, FileOperation::kWrite);
-    if (n == 0) return kDiskWriteError;
-    *put += static_cast<std::size_t>(n);
-  }
-  return kOk;
+  if (linux_io::WriteAll(fd, bytes, count, 0, put)) return kOk;
+  return errno == 0 ? kDiskWriteError
+                    : DosErrorFor(errno, FileOperation::kWrite);
 }
 
 }  // namespace
@@ -570,15 +556,13 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
         for (off_t at = static_cast<off_t>(count); at < old.st_size;) {
           std::size_t want = static_cast<std::size_t>(
               std::min<off_t>(old.st_size - at, sizeof tail));
-          ssize_t n = RetryOnInterrupt(
-              [&] { return pread(handle, tail, want, at); });
-          if (n < 0) return DosErrorFor(errno, FileOperation::kRead);
-          if (n == 0) return kOk;
-          if (ErrorCode failure =
-                  Write(fd, tail, static_cast<std::size_t>(n), &put);
-              failure != kOk)
+          std::size_t got = 0;
+          if (!linux_io::ReadAll(handle, tail, want, at, &got))
+            return DosErrorFor(errno, FileOperation::kRead);
+          if (got == 0) return kOk;
+          if (ErrorCode failure = Write(fd, tail, got, &put); failure != kOk)
             return failure;
-          at += n;
+          at += static_cast<off_t>(got);
         }
         return kOk;
       });
@@ -586,30 +570,17 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
 
 ErrorCode LinuxFiles::Read(Handle handle, void* bytes, std::size_t count,
                            std::size_t* got) {
-  auto* out = static_cast<std::uint8_t*>(bytes);
-  *got = 0;
-  while (*got < count) {
-    ssize_t n = RetryOnInterrupt(
-        [&] { return read(handle, out + *got, count - *got); });
-    if (n < 0) return DosErrorFor(errno, FileOperation::kRead);
-    if (n == 0) break;
-    *got += static_cast<std::size_t>(n);
-  }
+  if (!linux_io::ReadAll(handle, bytes, count, std::nullopt, got))
+    return DosErrorFor(errno, FileOperation::kRead);
   return kOk;
 }
 
 ErrorCode LinuxFiles::Write(Handle handle, const void* bytes,
                             std::size_t count, std::size_t* put) {
-  const auto* in = static_cast<const std::uint8_t*>(bytes);
-  *put = 0;
-  while (*put < count) {
-    ssize_t n = RetryOnInterrupt(
-        [&] { return write(handle, in + *put, count - *put); });
-    if (n < 0) return DosErrorFor(errno, FileOperation::kWrite);
-    if (n == 0) return kDiskWriteError;
-    *put += static_cast<std::size_t>(n);
-  }
-  return kOk;
+  if (linux_io::WriteAll(handle, bytes, count, std::nullopt, put)) return kOk;
+  // A write of nothing (errno 0) is a disk with no room.
+  return errno == 0 ? kDiskWriteError
+                    : DosErrorFor(errno, FileOperation::kWrite);
 }
 
 ErrorCode LinuxFiles::Seek(Handle handle, std::uint64_t offset) {

@@ -8,6 +8,43 @@
 
 namespace platform::linux_io {
 
+bool WriteAll(int fd, const void* bytes, std::size_t count,
+              std::optional<off_t> offset, std::size_t* put) {
+  const auto* in = static_cast<const unsigned char*>(bytes);
+  *put = 0;
+  while (*put < count) {
+    ssize_t n = RetryOnInterrupt([&] {
+      return offset ? pwrite(fd, in + *put, count - *put,
+                             *offset + static_cast<off_t>(*put))
+                    : write(fd, in + *put, count - *put);
+    });
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = 0;
+      return false;
+    }
+    *put += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* bytes, std::size_t count,
+             std::optional<off_t> offset, std::size_t* got) {
+  auto* out = static_cast<unsigned char*>(bytes);
+  *got = 0;
+  while (*got < count) {
+    ssize_t n = RetryOnInterrupt([&] {
+      return offset ? pread(fd, out + *got, count - *got,
+                            *offset + static_cast<off_t>(*got))
+                    : read(fd, out + *got, count - *got);
+    });
+    if (n < 0) return false;
+    if (n == 0) break;
+    *got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 std::int64_t MonotonicMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <poll.h>
+#include <sys/types.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace platform::linux_io {
 
@@ -18,6 +21,21 @@ auto RetryOnInterrupt(Call call) {
   } while (result == -1 && errno == EINTR);
   return result;
 }
+
+// Writes the count bytes to fd, at offset onwards when one is given (the
+// file position left alone), else at the file position, in as many calls
+// as the descriptor takes them; *put says how many went. False when a call
+// failed (errno says why) or took nothing (errno 0): each caller knows
+// what a write of nothing means for its descriptor. Async-signal-safe: it
+// only calls write or pwrite.
+bool WriteAll(int fd, const void* bytes, std::size_t count,
+              std::optional<off_t> offset, std::size_t* put);
+
+// Reads up to count bytes from fd, at offset onwards when one is given,
+// until the end of the file; *got says how many came. False when a call
+// failed (errno says why).
+bool ReadAll(int fd, void* bytes, std::size_t count,
+             std::optional<off_t> offset, std::size_t* got);
 
 // Milliseconds of the monotonic clock.
 std::int64_t MonotonicMs();

@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "platform/cp437.h"
+#include "platform/linux_io.h"
 
 namespace platform::linux_log {
 
@@ -113,7 +114,8 @@ void AddStamp(LineBuffer& line, std::int64_t unixSeconds, long offset) {
 }
 
 // One write of the whole line under the lock, as far as the log lets it.
-// Async-signal-safe: open, fstat, fcntl, nanosleep, write, close.
+// Async-signal-safe: open, fstat, fcntl, nanosleep, write (through
+// linux_io::WriteAll, which allocates nothing), close.
 void WriteLine(const char* path, const char* bytes, std::size_t count) {
   int fd = open(path,
                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
@@ -136,10 +138,8 @@ void WriteLine(const char* path, const char* bytes, std::size_t count) {
     timespec pause{0, kLockStepNs};
     nanosleep(&pause, nullptr);
   }
-  ssize_t put;
-  do {
-    put = write(fd, bytes, count);
-  } while (put < 0 && errno == EINTR);
+  std::size_t put = 0;
+  linux_io::WriteAll(fd, bytes, count, std::nullopt, &put);
   close(fd);  // the lock goes with the descriptor
 }
 

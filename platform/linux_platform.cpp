@@ -41,12 +41,8 @@ std::string DirectoryOf(const std::string& file) {
 
 // Writes all of text to the descriptor, as far as it takes it.
 void WriteAllTo(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t put = linux_io::RetryOnInterrupt(
-        [&] { return write(fd, text.data(), text.size()); });
-    if (put <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
+  std::size_t put = 0;
+  linux_io::WriteAll(fd, text.data(), text.size(), std::nullopt, &put);
 }
 
 }  // namespace
