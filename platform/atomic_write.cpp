@@ -19,7 +19,7 @@ using Step = AtomicWriteResult::Step;
 
 // Makes a rename or link in the directory of path durable.
 void SyncDirectoryOf(const std::string& path) {
-  std::string directory = path.substr(0, path.find_last_of('/') + 1);
+  std::string directory = linux_io::DirectoryOf(path);
   int dirFd = open(directory.empty() ? "." : directory.c_str(),
                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {

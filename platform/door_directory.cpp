@@ -10,17 +10,24 @@
 
 namespace platform {
 
+namespace {
+
+// DIR made absolute against the current directory, links and "." and ".."
+// resolved as the system resolves them, in Linux form without a trailing
+// "/"; DIR as given when the system cannot resolve it.
+std::string AbsoluteDoorDirectory(const std::string& directory) {
+  char resolved[PATH_MAX];
+  if (realpath(directory.c_str(), resolved) == nullptr) return directory;
+  return resolved;
+}
+
+}  // namespace
+
 std::optional<std::string> DoorDirectoryProblem(const std::string& directory) {
   struct stat status;
   if (stat(directory.c_str(), &status) != 0) return std::strerror(errno);
   if (!S_ISDIR(status.st_mode)) return std::strerror(ENOTDIR);
   return std::nullopt;
-}
-
-std::string AbsoluteDoorDirectory(const std::string& directory) {
-  char resolved[PATH_MAX];
-  if (realpath(directory.c_str(), resolved) == nullptr) return directory;
-  return resolved;
 }
 
 std::string DoorProgramFile(const std::string& programFile,

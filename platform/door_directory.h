@@ -12,11 +12,6 @@ namespace platform {
 // directory"), or nothing when it is a directory.
 std::optional<std::string> DoorDirectoryProblem(const std::string& directory);
 
-// DIR made absolute against the current directory, links and "." and ".."
-// resolved as the system resolves them, in Linux form without a trailing
-// "/"; DIR as given when the system cannot resolve it.
-std::string AbsoluteDoorDirectory(const std::string& directory);
-
 // The file the door takes its directory from: programFile's own name (or
 // "listdoor" when it has none) inside the door directory when --dir names
 // one, programFile itself otherwise. The program's path then gives DIR as

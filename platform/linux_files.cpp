@@ -187,10 +187,13 @@ bool OthersMayWrite(const struct stat& directory) {
   return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
+// The directory of path as a name of its own: without the trailing '/'
+// (but "/" itself), "." for a bare name.
 std::string DirectoryPartOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
+  std::string directory = linux_io::DirectoryOf(path);
+  if (directory.empty()) return ".";
+  if (directory.size() > 1) directory.pop_back();
+  return directory;
 }
 
 }  // namespace

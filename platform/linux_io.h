@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace platform::linux_io {
 
@@ -36,6 +37,11 @@ bool WriteAll(int fd, const void* bytes, std::size_t count,
 // failed (errno says why).
 bool ReadAll(int fd, void* bytes, std::size_t count,
              std::optional<off_t> offset, std::size_t* got);
+
+// The directory part of path up to and with its last '/' ("/" for a file
+// at the root); empty for a bare name, which lives in the current
+// directory.
+std::string DirectoryOf(const std::string& path);
 
 // Milliseconds of the monotonic clock.
 std::int64_t MonotonicMs();

@@ -34,11 +34,6 @@ std::optional<std::uint8_t> PrepareLocalTerminal() {
   return old->c_cc[VERASE];
 }
 
-std::string DirectoryOf(const std::string& file) {
-  std::size_t slash = file.rfind('/');
-  return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
-}
-
 // Writes all of text to the descriptor, as far as it takes it.
 void WriteAllTo(int fd, std::string_view text) {
   std::size_t put = 0;
@@ -83,14 +78,14 @@ struct LinuxPlatform::Parts {
   Parts(CommandLine commandLine, std::optional<std::uint8_t> eraseChar,
         std::string programFile)
       : keyboard(STDIN_FILENO, eraseChar),
-        line(DirectoryOf(programFile)),
+        line(linux_io::DirectoryOf(programFile)),
         idle(console, keyboard, line),
         retrace(console, line),
         files("."),
         program(std::move(commandLine), programFile, console, line),
         platform{console, keyboard, line, idle, retrace, clock, files, program} {
     // The log lives with the door's own files, whatever the node.
-    files.KeepLogIn(DirectoryOf(programFile));
+    files.KeepLogIn(linux_io::DirectoryOf(programFile));
   }
 
   LinuxConsole console;
