@@ -31,33 +31,9 @@ constexpr std::array<char32_t, 128> kHigh = {
 // The house that a PC screen shows for 7Fh.
 constexpr char32_t kHouse = 0x2302;
 
-struct Form {
-  std::array<char, kLongestUtf8Form> bytes{};
-  std::uint8_t length = 0;
-};
-
-constexpr Form EncodeUtf8(char32_t c) {
-  Form form;
-  if (c < 0x80) {
-    form.bytes[0] = static_cast<char>(c);
-    form.length = 1;
-  } else if (c < 0x800) {
-    form.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-    form.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-    form.length = 2;
-  } else {
-    // Every character of the code page lies below U+10000.
-    form.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-    form.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    form.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-    form.length = 3;
-  }
-  return form;
-}
-
 // Made once, at compile time, so that sending a byte costs one look-up.
-constexpr std::array<Form, 256> MakeForms() {
-  std::array<Form, 256> forms{};
+constexpr std::array<Utf8Encoding, 256> MakeForms() {
+  std::array<Utf8Encoding, 256> forms{};
   for (int byte = 0; byte < 0x7F; ++byte)
     forms[static_cast<std::size_t>(byte)] = EncodeUtf8(static_cast<char32_t>(byte));
   forms[0x7F] = EncodeUtf8(kHouse);
@@ -66,7 +42,7 @@ constexpr std::array<Form, 256> MakeForms() {
   return forms;
 }
 
-constexpr std::array<Form, 256> kForms = MakeForms();
+constexpr std::array<Utf8Encoding, 256> kForms = MakeForms();
 
 }  // namespace
 
@@ -82,8 +58,7 @@ std::optional<std::uint8_t> Cp437HighByteOf(char32_t character) {
 }
 
 std::string_view Utf8FormOf(std::uint8_t byte) {
-  const Form& form = kForms[byte];
-  return std::string_view(form.bytes.data(), form.length);
+  return kForms[byte].view();
 }
 
 }  // namespace platform

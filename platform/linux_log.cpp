@@ -171,11 +171,16 @@ void NameRun(std::string_view run) {
   Keep(runName, run);
 }
 
+namespace {
+
+// Code page 437 as UTF-8.
 std::string Utf8FromCp437(std::string_view cp437) {
   std::string out;
   for (char byte : cp437) out += Utf8FormOf(static_cast<std::uint8_t>(byte));
   return out;
 }
+
+}  // namespace
 
 std::string LineFor(std::int64_t unixSeconds, long utcOffsetSeconds,
                     std::string_view run, std::string_view entryCp437) {

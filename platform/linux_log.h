@@ -41,7 +41,4 @@ void AppendSignalEnding(int signalNumber);
 std::string LineFor(std::int64_t unixSeconds, long utcOffsetSeconds,
                     std::string_view run, std::string_view entryCp437);
 
-// Code page 437 as UTF-8.
-std::string Utf8FromCp437(std::string_view cp437);
-
 }  // namespace platform::linux_log
