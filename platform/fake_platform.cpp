@@ -61,9 +61,8 @@ class FakePlatform::FakeKeyboard : public Keyboard {
 class FakePlatform::FakeSerial : public SerialPort {
  public:
   explicit FakeSerial(FakePlatform& fake) : fake_(fake) {}
-  InheritFault UseInherited(int descriptor, Inherited kind) override {
-    fake_.inherited_ = InheritCall{descriptor, kind};
-    return fake_.inheritAnswer_;
+  InheritFault UseInherited(int, Inherited) override {
+    return InheritFault::kNone;
   }
   std::uint16_t Open(std::uint16_t port) override {
     Log(PortCall::Kind::kOpen, port);

@@ -89,10 +89,6 @@ class FakePlatform {
   // The carrier drops once this many bytes have been sent to the line.
   void DropCarrierAfterSent(std::size_t bytes);
   void SetPortPresent(bool present) { portPresent_ = present; }
-  // How the port answers for a descriptor DOOR32.SYS names.
-  void SetInheritAnswer(SerialPort::InheritFault answer) {
-    inheritAnswer_ = answer;
-  }
   void SetProgramPath(std::string dosPath) { programPath_ = std::move(dosPath); }
   void SetArguments(std::vector<std::string> args) { args_ = std::move(args); }
   void SetOptions(DoorOptions options) { options_ = std::move(options); }
@@ -116,13 +112,6 @@ class FakePlatform {
   const std::string& console() const { return console_; }
   const std::string& line() const { return line_; }
   const std::vector<PortCall>& portCalls() const { return portCalls_; }
-  // The descriptor and its kind as the door last handed them to the port.
-  struct InheritCall {
-    int descriptor;
-    SerialPort::Inherited kind;
-    bool operator==(const InheritCall&) const = default;
-  };
-  const std::optional<InheritCall>& inherited() const { return inherited_; }
   std::uint64_t now() const { return now_; }
   std::uint64_t retraces() const { return retraces_; }
   std::uint64_t idleWaits() const { return idleWaits_; }
@@ -130,8 +119,6 @@ class FakePlatform {
   // The log lines, each as the run's name, a blank and the entry (no date
   // and time), in the order written.
   const std::vector<std::string>& logLines() const { return logLines_; }
-  // The moment (in retraces) of the last byte delivered from either side.
-  std::uint64_t lastInput() const { return lastInput_; }
   static constexpr std::uint64_t kRetracesPerMinute = 70 * 60;
   const std::vector<Console::CursorShape>& cursorShapes() const {
     return cursorShapes_;
@@ -177,8 +164,6 @@ class FakePlatform {
   std::optional<std::uint64_t> dropAt_;
   std::optional<std::size_t> dropAfterSent_;
   bool portPresent_ = true;
-  SerialPort::InheritFault inheritAnswer_ = SerialPort::InheritFault::kNone;
-  std::optional<InheritCall> inherited_;
   bool portOpen_ = false;
   std::string console_;
   std::string line_;
