@@ -8,8 +8,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint8_t kNul = 0;
-constexpr std::uint8_t kDel = 0x7F;
 // Longer than any key's sequence; a longer run is no key.
 constexpr std::size_t kLongestSequence = 32;
 
@@ -212,9 +210,9 @@ void KeyDecoder::DecodePlain(std::uint8_t byte) {
   } else if (byte == LineEndFolder::kCarriageReturn) {
     // Enter stays Enter even on a terminal whose erase character is CR.
     Key(byte);
-  } else if (byte == kDel || (eraseChar_ && byte == *eraseChar_)) {
+  } else if (byte == kTerminalBackspace || (eraseChar_ && byte == *eraseChar_)) {
     Key(kBackspaceKey);
-  } else if (byte == kNul) {
+  } else if (byte == LineEndFolder::kNul) {
     ExtendedKey(kScanCtrlAt);
   } else {
     Key(byte);

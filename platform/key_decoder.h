@@ -47,11 +47,11 @@ namespace platform {
 
 class KeyDecoder {
  public:
-  // How long an Escape waits for the rest of a sequence. Terminals send a
-  // key's sequence in one write; over ssh or telnet its bytes arrive within
-  // a few milliseconds of each other, while nobody types Escape and another
-  // key this fast.
-  static constexpr std::int64_t kEscapeGraceMs = 40;
+  // How long an Escape waits for the rest of a sequence: the grace a UTF-8
+  // lead byte has too. Terminals send a key's sequence in one write; over
+  // ssh or telnet its bytes arrive within a few milliseconds of each other,
+  // while nobody types Escape and another key this fast.
+  static constexpr std::int64_t kEscapeGraceMs = Utf8Decoder::kGraceMs;
 
   // eraseChar: the terminal's erase character (VERASE), delivered as 8 like
   // DEL; none when the keyboard is not a terminal.

@@ -14,6 +14,7 @@
 #include "platform/linux_files.h"
 #include "platform/linux_io.h"
 #include "platform/linux_restore.h"
+#include "platform/pc_keys.h"
 
 namespace platform {
 
@@ -21,10 +22,6 @@ namespace {
 constexpr std::size_t kReadBlock = 4096;
 constexpr int kDrainStepMs = 10;
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLRDHUP;
-// Terminals send DEL for the Backspace key; the door knows it as 8, as the
-// PC keyboard sends it.
-constexpr std::uint8_t kDelete = 0x7F;
-constexpr std::uint8_t kBackspace = 8;
 
 bool EntryExists(const std::string& path) {
   struct stat info;
@@ -216,7 +213,8 @@ void LinuxLine::ReadAhead() {
         utf8In_.FeedInPlace(typed, count, linux_io::MonotonicMs());
     for (std::size_t i = 0; i < kept; ++i)
       if (!lineEnds_.Swallows(typed[i]))
-        received_.push_back(typed[i] == kDelete ? kBackspace : typed[i]);
+        received_.push_back(typed[i] == kTerminalBackspace ? kBackspaceKey
+                                                        : typed[i]);
     // A client's requests are answered in the transmit buffer; a client
     // that keeps asking must not make it grow without end.
     if (transmit_.size() >= kBufferSize) WriteOut();

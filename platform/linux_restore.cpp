@@ -80,8 +80,9 @@ void PutBack(const Saved& saved) {
 // block (see MakeConsoleNonBlocking); the poll covers a console where
 // that could not be done, such as a pipe the door shares.
 void WriteCursorResetIfTaken() {
-  pollfd out{STDOUT_FILENO, POLLOUT, 0};
-  if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) return;
+  // WaitFor allocates nothing, and with no time to wait its retry after a
+  // signal returns at once.
+  if (!(linux_io::WaitFor(STDOUT_FILENO, POLLOUT, 0) & POLLOUT)) return;
   ssize_t ignored =
       write(STDOUT_FILENO, kDefaultCursorShape, sizeof kDefaultCursorShape - 1);
   (void)ignored;

@@ -21,6 +21,10 @@ inline constexpr std::uint8_t kBackspaceKey = 8;
 inline constexpr std::uint8_t kEnterKey = 13;
 inline constexpr std::uint8_t kEscapeKey = 27;
 
+// What terminals send for the Backspace key (DEL); the door takes it as
+// kBackspaceKey, as the PC keyboard sends it.
+inline constexpr std::uint8_t kTerminalBackspace = 0x7F;
+
 // Scan codes: cursor and editing keys.
 inline constexpr std::uint8_t kScanHome = 0x47;
 inline constexpr std::uint8_t kScanUp = 0x48;

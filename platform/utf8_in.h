@@ -37,9 +37,10 @@ namespace platform {
 
 class Utf8Decoder {
  public:
-  // How long a lead byte waits for the rest of its character: the key
-  // decoder's grace for an Escape (a terminal sends one character in one
-  // write, and over ssh or telnet its bytes arrive within milliseconds).
+  // How long a lead byte waits for the rest of its character, and the key
+  // decoder's Escape for the rest of its sequence (a terminal sends one
+  // character in one write, and over ssh or telnet its bytes arrive within
+  // milliseconds).
   static constexpr std::int64_t kGraceMs = 40;
 
   // A byte read at nowMs (milliseconds of a monotonic clock); the code
