@@ -76,6 +76,7 @@ int LinuxLine::OpenInherited() {
   int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
   if (flags < 0) return -1;
   inheritedFlags_ = flags;
+  flagsGivenBack_ = false;
   linux_restore::RememberLineFlags(fd, flags);
   if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   noDelaySet_ = inheritedTelnet_ && TurnNagleOff(fd);
@@ -88,7 +89,8 @@ int LinuxLine::OpenInherited() {
 }
 
 void LinuxLine::GiveBackInherited() {
-  if (!usingInherited_ || fd_ < 0) return;
+  if (!usingInherited_ || fd_ < 0 || flagsGivenBack_) return;
+  flagsGivenBack_ = true;
   fcntl(fd_, F_SETFL, inheritedFlags_);
   if (noDelaySet_) {
     int off = 0;

@@ -132,7 +132,8 @@ class LinuxLine : public SerialPort {
 
   // The inherited descriptor (inherited_line.cpp). OpenInherited makes it
   // non-blocking and gives it as the port's descriptor (-1 when it is gone
-  // meanwhile); GiveBackInherited puts its flags back.
+  // meanwhile); GiveBackInherited puts its flags back, once: the end of
+  // the run and the destructor both ask.
   int OpenInherited();
   void GiveBackInherited();
   // Bytes as the line carries them: through telnet on a socket.
@@ -169,6 +170,7 @@ class LinuxLine : public SerialPort {
   bool inheritedTelnet_ = false;  // and it carries telnet
   bool usingInherited_ = false;   // fd_ is that descriptor
   int inheritedFlags_ = 0;        // its status flags as the BBS left them
+  bool flagsGivenBack_ = false;   // they are the BBS's again
   bool noDelaySet_ = false;       // the door turned Nagle's delay off on it
   std::unique_ptr<TelnetCodec> telnet_;
   std::vector<std::uint8_t> decoded_;
