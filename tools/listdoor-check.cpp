@@ -53,14 +53,10 @@ std::vector<std::string> problems;
 
 void Problem(const std::string& what) { problems.push_back(what); }
 
-// The whole file as the door finds it (its name without regard to letter
-// case); the open's code otherwise.
-platform::ErrorCode ReadDoorFile(platform::LinuxFiles& files,
-                                 std::string_view name, std::string& bytes) {
-  Files::Handle handle = -1;
-  platform::ErrorCode opened =
-      files.Open(name, Files::Access::kRead, &handle);
-  if (opened != platform::kOk) return opened;
+// The rest of an open file; the first read failure otherwise. The handle
+// is closed either way.
+platform::ErrorCode ReadAndClose(platform::LinuxFiles& files,
+                                 Files::Handle handle, std::string& bytes) {
   bytes.clear();
   char buffer[4096];
   for (;;) {
@@ -74,6 +70,17 @@ platform::ErrorCode ReadDoorFile(platform::LinuxFiles& files,
     if (got < sizeof buffer) break;
   }
   return files.Close(handle);
+}
+
+// The whole file as the door finds it (its name without regard to letter
+// case); the open's code otherwise.
+platform::ErrorCode ReadDoorFile(platform::LinuxFiles& files,
+                                 std::string_view name, std::string& bytes) {
+  Files::Handle handle = -1;
+  platform::ErrorCode opened =
+      files.Open(name, Files::Access::kRead, &handle);
+  if (opened != platform::kOk) return opened;
+  return ReadAndClose(files, handle, bytes);
 }
 
 std::string Why(platform::ErrorCode code) {
@@ -488,8 +495,13 @@ std::size_t CheckCredits(platform::LinuxFiles& files) {
 
 void CheckList(platform::LinuxFiles& files, const std::string& dir) {
   const std::string name(listdoor::kListFileName);
+  // Under the shared lock a caller's visit reads it with, so that another
+  // node's save in place is never seen half-written.
   std::string bytes;
-  platform::ErrorCode failure = ReadDoorFile(files, name, bytes);
+  Files::Handle handle = -1;
+  platform::ErrorCode failure = files.OpenLocked(
+      name, Files::Access::kRead, Files::Lock::kShared, &handle);
+  if (failure == platform::kOk) failure = ReadAndClose(files, handle, bytes);
   if (failure == platform::kFileNotFound) {
     std::cout << name << ": not there yet; the door makes it with "
               << "placeholders at its first visit\n";
