@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "doorkit/terminal.h"
 #include "doorkit/text_file.h"
 #include "listdoor/control_file.h"
 #include "listdoor/credit_code.h"
@@ -40,7 +41,6 @@ constexpr int kExitUsage = 2;
 
 constexpr int kColumns = 80;
 constexpr int kRows = 24;
-constexpr std::uint8_t kLastColour = 15;
 constexpr std::uint8_t kFileEnd = 0x1A;
 
 constexpr std::string_view kUsage =
@@ -235,12 +235,16 @@ void CheckColours(const ControlSettings& s) {
   for (std::size_t i = 0; i < kControlFields.size(); ++i) {
     const listdoor::ControlField& f = kControlFields[i];
     if (f.IsText()) continue;
-    if (!f.name.ends_with("Fg") && !f.name.ends_with("Bg")) continue;
+    // The door sends no background above 7: the cells keep the one before.
+    int last;
+    if (f.name.ends_with("Fg")) last = doorkit::kLastForeground;
+    else if (f.name.ends_with("Bg")) last = doorkit::kLastBackground;
+    else continue;
     std::uint8_t value = s.*f.number;
-    if (value > kLastColour)
+    if (value > last)
       Problem("setting " + std::to_string(i + 1) + " (" + std::string(f.name) +
-              "): colour " + std::to_string(value) +
-              " is outside 0 to 15");
+              "): colour " + std::to_string(value) + " is outside 0 to " +
+              std::to_string(last));
   }
 }
 

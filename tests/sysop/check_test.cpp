@@ -121,6 +121,9 @@ const Broken kBroken[] = {
     {"a colour out of range", [](DoorCopy& t) {
        t.Line(35, "-1");
      }, "setting 35 (fieldFg): colour 255 is outside 0 to 15"},
+    {"a bright background the door never sends", [](DoorCopy& t) {
+       t.Line(66, "9");
+     }, "setting 66 (bulletinFooterBg): colour 9 is outside 0 to 7"},
     {"no credits file", [](DoorCopy& t) {
        fs::remove(t.door / "TAV!LIST.DAT");
      }, "TAV!LIST.DAT: cannot be read: it is missing"},
