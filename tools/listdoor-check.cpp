@@ -25,6 +25,7 @@
 #include "listdoor/records.h"
 #include "platform/door_directory.h"
 #include "platform/linux_files.h"
+#include "tools/pc_screen.h"
 #include "tools/sysop_text.h"
 
 namespace {
@@ -40,7 +41,11 @@ constexpr int kExitProblems = 1;
 constexpr int kExitUsage = 2;
 
 constexpr int kColumns = 80;
+// The door places nothing below row 24; a screen file's art may reach the
+// PC screen's 25th.
 constexpr int kRows = 24;
+constexpr int kArtRows = pcscreen::kRows;
+static_assert(kArtRows > kRows && kColumns == pcscreen::kColumns);
 constexpr std::uint8_t kFileEnd = 0x1A;
 
 constexpr std::string_view kUsage =
@@ -254,7 +259,7 @@ void CheckColours(const ControlSettings& s) {
 // door's screens use one (cursor moves, clears, colours ignored), wrapping
 // at column 80.
 struct Art {
-  bool cell[kRows + 1][kColumns + 1] = {};
+  bool cell[kArtRows + 1][kColumns + 1] = {};
 };
 
 std::vector<int> Parameters(std::string_view text) {
@@ -280,7 +285,7 @@ Art DrawnCells(std::string_view bytes) {
     if (x < 1) x = 1;
     if (x > kColumns) x = kColumns;
     if (y < 1) y = 1;
-    if (y > kRows) y = kRows;
+    if (y > kArtRows) y = kArtRows;
   };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto c = static_cast<std::uint8_t>(bytes[i]);
@@ -313,13 +318,13 @@ Art DrawnCells(std::string_view bytes) {
       continue;
     }
     if (c == '\r') { x = 1; continue; }
-    if (c == '\n') { if (y < kRows) ++y; continue; }
+    if (c == '\n') { if (y < kArtRows) ++y; continue; }
     if (c == '\b') { if (x > 1) --x; continue; }
     if (c < 0x20) continue;
     if (c != ' ' && c != 0xFF) art.cell[y][x] = true;
     if (++x > kColumns) {
       x = 1;
-      if (y < kRows) ++y;
+      if (y < kArtRows) ++y;
     }
   }
   return art;

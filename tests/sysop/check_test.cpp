@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using sysop::RunTool;
 using sysop::ToolResult;
 using testkit::ScratchDir;
@@ -166,6 +167,16 @@ TEST(CheckTool, EachBrokenDirectoryHasItsProblemNamed) {
     EXPECT_EQ(result.code, 1);
     EXPECT_THAT(result.out, HasSubstr(b.says));
   }
+}
+
+// Art on the screen's 25th line is not on the 24th, where a field may sit.
+TEST(CheckTool, ArtOnTheLastLineLeavesTheRowAboveFree) {
+  DoorCopy copy;
+  copy.door.Write("TAV!ADD.ANS", "\x1b[2J\x1b[25;1H" + std::string(79, '#'));
+  copy.Line(38, "24");
+  ToolResult result = RunTool({LISTDOOR_CHECK_TOOL, copy.door.path()});
+  EXPECT_THAT(result.out, Not(HasSubstr("runs over")));
+  EXPECT_EQ(result.code, 0) << result.out;
 }
 
 }  // namespace
