@@ -3,7 +3,7 @@
 // line each came from, then every problem found (a bad number, line ends
 // the door does not read as lines, a text off the screen or over a screen's
 // art, a colour out of range, a damaged credits file, a missing screen, a
-// damaged list, permissions that keep other nodes from saving).
+// damaged list, permissions that stop other nodes at the list).
 //
 // Exit code 0 when the door would start cleanly and nothing is wrong, 1
 // otherwise, 2 for a command line it cannot read.
@@ -539,8 +539,8 @@ void CheckList(platform::LinuxFiles& files, const std::string& dir) {
   }
 
   // Nodes that run as different users share the directory through its
-  // group; a list that only its owner may write keeps the others from
-  // saving.
+  // group. The door opens the list for writing even to show it, so a node
+  // that may not write it stops with a run-time error at the list.
   std::string path;
   files.Resolve(name, &path);
   platform::EntryPermissions directory = platform::PermissionsOf(dir);
@@ -548,14 +548,15 @@ void CheckList(platform::LinuxFiles& files, const std::string& dir) {
   const bool shared = (directory.mode & 020) != 0 || (directory.mode & 02000);
   if (file.exists && !file.writableByCaller)
     Problem(name + ": the user running this check cannot write it; a node "
-                   "running as this user cannot save a board");
+                   "running as this user stops with a run-time error at "
+                   "the list");
   if (shared && file.exists && (file.mode & 020) == 0)
     Problem(name + ": the directory is shared with its group, but the list "
-                   "is not group-writable (chmod g+w); another node's user "
-                   "cannot save a board");
+                   "is not group-writable (chmod g+w); a node running as "
+                   "another user stops with a run-time error at the list");
   if (shared && file.exists && file.group != directory.group)
     Problem(name + ": its group is not the directory's; another node's user "
-                   "may not be able to save a board (chgrp)");
+                   "may stop with a run-time error at the list (chgrp)");
   if (directory.exists && !directory.writableByCaller && !file.exists)
     Problem(dir + ": the user running this check cannot write the directory; "
                   "a first visit as this user cannot make BBS.DAT");
