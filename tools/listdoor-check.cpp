@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "doorkit/terminal.h"
 #include "doorkit/text_file.h"
+#include "listdoor/board_fields.h"
 #include "listdoor/control_file.h"
 #include "listdoor/credit_code.h"
 #include "listdoor/door_files.h"
@@ -379,33 +381,30 @@ void CheckPlaces(const ControlSettings& s, std::size_t titleLength,
   // The question is blanked one cell wider than it is.
   CheckPlace(&entry, "abortPrompt", s.abortX, s.abortY,
              text(s.abortPrompt) + 1);
+  // The form's fields in record order, each as wide as its slot.
   struct FormPlace {
-    const char* name;
     std::uint8_t x, y;
-    int width;
   };
-  const FormPlace fields[] = {
-      {"the name field", s.nameX, s.nameY, 20},
-      {"the number field", s.numberX, s.numberY, 18},
-      {"the sysop field", s.sysopX, s.sysopY, 20},
-      {"the hours field", s.hoursX, s.hoursY, 11},
-      {"the size field", s.sizeX, s.sizeY, 10},
-      {"the info1 field", s.info1X, s.info1Y, 25},
-      {"the info2 field", s.info2X, s.info2Y, 25},
-      {"the info3 field", s.info3X, s.info3Y, 25},
-      {"the info4 field", s.info4X, s.info4Y, 25},
+  const FormPlace places[] = {
+      {s.nameX, s.nameY},   {s.numberX, s.numberY}, {s.sysopX, s.sysopY},
+      {s.hoursX, s.hoursY}, {s.sizeX, s.sizeY},     {s.info1X, s.info1Y},
+      {s.info2X, s.info2Y}, {s.info3X, s.info3Y},   {s.info4X, s.info4Y},
   };
-  for (const FormPlace& f : fields) CheckPlace(&entry, f.name, f.x, f.y, f.width);
+  static_assert(std::size(places) == listdoor::kBoardFields.size());
+  for (std::size_t i = 0; i < std::size(places); ++i) {
+    const listdoor::BoardField& field = listdoor::kBoardFields[i];
+    CheckPlace(&entry, "the " + std::string(field.name) + " field",
+               places[i].x, places[i].y, static_cast<int>(field.capacity));
+  }
 
   struct Column {
     const char* name;
     const listdoor::ListColumn& column;
-    int widest;
   };
-  const Column columns[] = {{"name", listdoor::kNameColumn, 20},
-                            {"sysop", listdoor::kSysopColumn, 20},
-                            {"number", listdoor::kNumberColumn, 18},
-                            {"hours", listdoor::kHoursColumn, 11}};
+  const Column columns[] = {{"name", listdoor::kNameColumn},
+                            {"sysop", listdoor::kSysopColumn},
+                            {"number", listdoor::kNumberColumn},
+                            {"hours", listdoor::kHoursColumn}};
   // One problem for each column of each table: its first entry that does
   // not fit, and how many more do not.
   auto table = [&](const Screen& screen, const char* which, int x, int y) {
@@ -417,7 +416,7 @@ void CheckPlaces(const ControlSettings& s, std::size_t titleLength,
             &screen,
             std::string("the ") + which + "'s " + c.name + " column, entry " +
                 std::to_string(row + 1),
-            x + c.column.offset, y + row, c.widest);
+            x + c.column.offset, y + row, c.column.width);
         if (!problem) continue;
         if (first) ++more;
         else first = problem;
@@ -524,18 +523,14 @@ void CheckList(platform::LinuxFiles& files, const std::string& dir) {
     BbsList list;
     std::copy_n(bytes.data(), BbsList::kRecordSize,
                 reinterpret_cast<char*>(&list));
-    const char* names[] = {"name",  "number", "sysop", "hours", "size",
-                           "info1", "info2",  "info3", "info4"};
-    int field = 0;
-    listdoor::ForEachListArray(list, [&](const auto& array) {
+    for (const listdoor::BoardField& field : listdoor::kBoardFields)
       for (int i = 0; i < BbsList::kEntries; ++i)
-        if (array[i].length > array[i].kCapacity)
+        if (std::uint8_t length = field.length(list, i);
+            length > field.capacity)
           Problem(name + ": entry " + std::to_string(i + 1) + ", field " +
-                  names[field] + ": length byte " +
-                  std::to_string(array[i].length) + " is beyond its slot of " +
-                  std::to_string(array[i].kCapacity));
-      ++field;
-    });
+                  std::string(field.name) + ": length byte " +
+                  std::to_string(length) + " is beyond its slot of " +
+                  std::to_string(field.capacity));
   }
 
   // Nodes that run as different users share the directory through its
