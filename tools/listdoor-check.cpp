@@ -60,36 +60,6 @@ std::vector<std::string> problems;
 
 void Problem(const std::string& what) { problems.push_back(what); }
 
-// The rest of an open file; the first read failure otherwise. The handle
-// is closed either way.
-platform::ErrorCode ReadAndClose(platform::LinuxFiles& files,
-                                 Files::Handle handle, std::string& bytes) {
-  bytes.clear();
-  char buffer[4096];
-  for (;;) {
-    std::size_t got = 0;
-    platform::ErrorCode failure = files.Read(handle, buffer, sizeof buffer, &got);
-    bytes.append(buffer, got);
-    if (failure != platform::kOk) {
-      files.Close(handle);
-      return failure;
-    }
-    if (got < sizeof buffer) break;
-  }
-  return files.Close(handle);
-}
-
-// The whole file as the door finds it (its name without regard to letter
-// case); the open's code otherwise.
-platform::ErrorCode ReadDoorFile(platform::LinuxFiles& files,
-                                 std::string_view name, std::string& bytes) {
-  Files::Handle handle = -1;
-  platform::ErrorCode opened =
-      files.Open(name, Files::Access::kRead, &handle);
-  if (opened != platform::kOk) return opened;
-  return ReadAndClose(files, handle, bytes);
-}
-
 std::string Why(platform::ErrorCode code) {
   switch (code) {
     case platform::kFileNotFound: return "it is missing";
@@ -165,7 +135,7 @@ ControlRead CheckControlFile(platform::LinuxFiles& files) {
   ControlRead read;
   const std::string name(listdoor::kControlFileName);
   std::string bytes;
-  if (platform::ErrorCode failure = ReadDoorFile(files, name, bytes);
+  if (platform::ErrorCode failure = doorkit::ReadWholeFile(files, name, &bytes);
       failure != platform::kOk) {
     Problem(name + ": cannot be read: " + Why(failure) +
             "; the door shows its missing-control-file message and ends");
@@ -437,7 +407,7 @@ void CheckPlaces(const ControlSettings& s, std::size_t titleLength,
 Screen LoadScreen(platform::LinuxFiles& files, std::string_view name) {
   Screen screen{name, false, {}};
   std::string bytes;
-  platform::ErrorCode failure = ReadDoorFile(files, name, bytes);
+  platform::ErrorCode failure = doorkit::ReadWholeFile(files, name, &bytes);
   if (failure != platform::kOk) {
     Problem(std::string(name) + ": cannot be read: " + Why(failure) +
             "; the door shows that screen without its art");
@@ -476,7 +446,7 @@ std::string CreditDamage(std::string_view line) {
 std::size_t CheckCredits(platform::LinuxFiles& files) {
   const std::string name(listdoor::kCreditsFileName);
   std::string bytes;
-  if (platform::ErrorCode failure = ReadDoorFile(files, name, bytes);
+  if (platform::ErrorCode failure = doorkit::ReadWholeFile(files, name, &bytes);
       failure != platform::kOk) {
     Problem(name + ": cannot be read: " + Why(failure) +
             "; the door shows its missing-credits message and ends");
@@ -509,7 +479,10 @@ void CheckList(platform::LinuxFiles& files, const std::string& dir) {
   Files::Handle handle = -1;
   platform::ErrorCode failure = files.OpenLocked(
       name, Files::Access::kRead, Files::Lock::kShared, &handle);
-  if (failure == platform::kOk) failure = ReadAndClose(files, handle, bytes);
+  if (failure == platform::kOk) {
+    failure = doorkit::ReadRest(files, handle, &bytes);
+    files.Close(handle);
+  }
   if (failure == platform::kFileNotFound) {
     std::cout << name << ": not there yet; the door makes it with "
               << "placeholders at its first visit\n";

@@ -10,13 +10,11 @@
 // and its characters. A refusal writes nothing.
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -732,18 +730,17 @@ bool EntriesFromCsv(const std::string& source, std::string_view text,
 // ------------------------------------------------------------ commands
 
 std::optional<std::string> ReadWhole(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    Say(name + ": cannot be opened");
-    return std::nullopt;
+  std::string bytes;
+  switch (sysop_text::ReadWholeFile(name, bytes)) {
+    case sysop_text::WholeFileFault::kNone: return bytes;
+    case sysop_text::WholeFileFault::kCannotOpen:
+      Say(name + ": cannot be opened");
+      break;
+    case sysop_text::WholeFileFault::kCannotRead:
+      Say(name + ": cannot be read");
+      break;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) {
-    Say(name + ": cannot be read");
-    return std::nullopt;
-  }
-  return all.str();
+  return std::nullopt;
 }
 
 int Export(const std::string& dir, Format format,
