@@ -9,14 +9,11 @@ namespace doorkit {
 namespace {
 using platform::SerialPort;
 
-[[noreturn]] void StopAtLine(Kit& kit, const std::string& file, int line,
-                             std::string_view fault) {
-  StopWithMessage(
-      kit, FillMessage(kDoor32Fault, {file, std::to_string(line), fault}),
-      PortAtStop::kLeftAsItIs);
-}
-}  // namespace
+// The longest DOOR32.SYS the door reads; its eleven lines are far shorter.
+constexpr std::size_t kMostDoor32Bytes = 64 * 1024;
 
+// The descriptor's fault in a few words for the sysop's message, such as
+// "not a stream socket"; empty for kNone.
 std::string_view DescribeInheritFault(SerialPort::InheritFault fault) {
   switch (fault) {
     case SerialPort::InheritFault::kNone: return "";
@@ -27,6 +24,14 @@ std::string_view DescribeInheritFault(SerialPort::InheritFault fault) {
   }
   return "";
 }
+
+[[noreturn]] void StopAtLine(Kit& kit, const std::string& file, int line,
+                             std::string_view fault) {
+  StopWithMessage(
+      kit, FillMessage(kDoor32Fault, {file, std::to_string(line), fault}),
+      PortAtStop::kLeftAsItIs);
+}
+}  // namespace
 
 void ReadDoor32DropFile(Kit& kit, const std::string& file) {
   std::string bytes;

@@ -39,6 +39,9 @@ void GotoXY(Kit& kit, std::int16_t column, std::int16_t row);
 // a background only the eight dark ones.
 inline constexpr std::int16_t kLastForeground = 15;
 inline constexpr std::int16_t kLastBackground = 7;
+// The colours of the door's plain text: white on black.
+inline constexpr std::uint8_t kBlack = 0;
+inline constexpr std::uint8_t kWhite = 15;
 
 // PC foreground 0-15; also resets every other attribute. Others: nothing.
 void SetForeground(Kit& kit, std::int16_t colour);

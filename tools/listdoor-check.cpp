@@ -60,6 +60,64 @@ std::vector<std::string> problems;
 
 void Problem(const std::string& what) { problems.push_back(what); }
 
+// The door directory's files with every byte read from them kept, so that
+// one read of the control file gives both its settings and its line ends.
+class KeptReads : public Files {
+ public:
+  explicit KeptReads(Files& files) : files_(files) {}
+  const std::string& bytes() const { return bytes_; }
+
+  platform::ErrorCode Open(std::string_view name, Access access,
+                           Handle* handle) override {
+    return files_.Open(name, access, handle);
+  }
+  platform::ErrorCode Create(std::string_view name, Handle* handle) override {
+    return files_.Create(name, handle);
+  }
+  platform::ErrorCode CreateComplete(std::string_view name, const void* bytes,
+                                     std::size_t count) override {
+    return files_.CreateComplete(name, bytes, count);
+  }
+  platform::ErrorCode Read(Handle handle, void* bytes, std::size_t count,
+                           std::size_t* got) override {
+    platform::ErrorCode code = files_.Read(handle, bytes, count, got);
+    bytes_.append(static_cast<const char*>(bytes), *got);
+    return code;
+  }
+  platform::ErrorCode Write(Handle handle, const void* bytes,
+                            std::size_t count, std::size_t* put) override {
+    return files_.Write(handle, bytes, count, put);
+  }
+  platform::ErrorCode Seek(Handle handle, std::uint64_t offset) override {
+    return files_.Seek(handle, offset);
+  }
+  platform::ErrorCode OpenLocked(std::string_view name, Access access,
+                                 Lock lock, Handle* handle) override {
+    return files_.OpenLocked(name, access, lock, handle);
+  }
+  platform::ErrorCode ReplaceStart(Handle handle, std::string_view name,
+                                   const void* bytes,
+                                   std::size_t count) override {
+    return files_.ReplaceStart(handle, name, bytes, count);
+  }
+  platform::ErrorCode LockFile(Handle handle, Lock lock) override {
+    return files_.LockFile(handle, lock);
+  }
+  platform::ErrorCode UnlockFile(Handle handle) override {
+    return files_.UnlockFile(handle);
+  }
+  platform::ErrorCode Sync(Handle handle) override {
+    return files_.Sync(handle);
+  }
+  platform::ErrorCode Close(Handle handle) override {
+    return files_.Close(handle);
+  }
+
+ private:
+  Files& files_;
+  std::string bytes_;
+};
+
 std::string Why(platform::ErrorCode code) {
   switch (code) {
     case platform::kFileNotFound: return "it is missing";
@@ -134,15 +192,14 @@ std::string LineList(const std::vector<int>& lines) {
 ControlRead CheckControlFile(platform::LinuxFiles& files) {
   ControlRead read;
   const std::string name(listdoor::kControlFileName);
-  std::string bytes;
-  if (platform::ErrorCode failure = doorkit::ReadWholeFile(files, name, &bytes);
+  KeptReads kept(files);
+  doorkit::TextFile file(kept);
+  if (platform::ErrorCode failure = file.Open(name);
       failure != platform::kOk) {
     Problem(name + ": cannot be read: " + Why(failure) +
             "; the door shows its missing-control-file message and ends");
     return read;
   }
-  doorkit::TextFile file(files);
-  if (file.Open(name) != platform::kOk) return read;
   read.opened = true;
 
   std::cout << name << ": the " << kControlLines << " settings as the door "
@@ -182,10 +239,14 @@ ControlRead CheckControlFile(platform::LinuxFiles& files) {
               std::to_string(reader.valueLine()) +
               ", and every later setting shifts down");
   }
-  if (file.failure() != platform::kOk)
+  // The rest of the file, up to its 1Ah, for its line ends.
+  while (!file.AtEnd()) file.Next();
+  if (file.failure() != platform::kOk) {
     Problem(name + ": a read failed: " + Why(file.failure()));
+    read.opened = false;
+  }
 
-  LineEnds ends = CountLineEnds(bytes);
+  LineEnds ends = CountLineEnds(kept.bytes());
   if (ends.lf > 0 && ends.crlf + ends.cr == 0)
     Problem(name + ": its line ends are LF alone; the door ends a line only "
                    "at CR, so it reads line 1 on over the lines after it and "

@@ -221,10 +221,9 @@ std::optional<Loaded> LoadShared(platform::LinuxFiles& files,
 
 // Applies a change the way the door saves a new board: the list made when
 // it is not there, the exclusive lock, the record read again under it, the
-// change applied to it, the door's replace of the file. edit says why it
-// refuses by returning false; nothing is written then.
+// change applied to it, the door's replace of the file.
 int Change(const std::string& dir,
-           const std::function<bool(BbsList&)>& edit) {
+           const std::function<void(BbsList&)>& edit) {
   platform::LinuxFiles files(dir);
   const std::string shownName = dir + "/" + kList;
   BbsList fresh{};
@@ -247,14 +246,13 @@ int Change(const std::string& dir,
   if (ReadRecord(files, handle, shownName, loaded)) {
     for (const std::string& damage : loaded.damage)
       Say(shownName + ": " + damage + "; written back cut");
-    if (edit(loaded.list)) {
-      platform::ErrorCode written = files.ReplaceStart(
-          handle, kList, Image(loaded.list), BbsList::kRecordSize);
-      if (written == platform::kOk)
-        result = kExitDone;
-      else
-        Say(shownName + ": cannot be written: " + Reason(written));
-    }
+    edit(loaded.list);
+    platform::ErrorCode written = files.ReplaceStart(
+        handle, kList, Image(loaded.list), BbsList::kRecordSize);
+    if (written == platform::kOk)
+      result = kExitDone;
+    else
+      Say(shownName + ": cannot be written: " + Reason(written));
   }
   if (files.Close(handle) != platform::kOk && result == kExitDone) {
     Say(shownName + ": cannot be closed");
@@ -807,7 +805,6 @@ int Import(const std::string& dir, Format format, const std::string& input) {
     for (std::size_t e = 0; e < entries.size(); ++e)
       for (std::size_t f = 0; f < listdoor::kBoardFields.size(); ++f)
         listdoor::kBoardFields[f].set(list, first + static_cast<int>(e), values[e][f]);
-    return true;
   });
 }
 
@@ -819,7 +816,6 @@ int Remove(const std::string& dir, int entry) {
       for (int i = entry - 1; i > 0; --i) array[i] = array[i - 1];
     });
     PutPlaceholder(list, 0);
-    return true;
   });
 }
 
@@ -829,7 +825,6 @@ int Set(const std::string& dir, int entry, const Field& field,
   if (!bytes) return kExitRefused;
   return Change(dir, [&](BbsList& list) {
     field.set(list, entry - 1, *bytes);
-    return true;
   });
 }
 
