@@ -2,43 +2,18 @@
 
 #include "doorkit/door32_file.h"
 #include "doorkit/messages.h"
+#include "doorkit/text_file.h"
 
 namespace doorkit {
 
 namespace {
 using platform::SerialPort;
 
-// The whole file, up to kMostDoor32Bytes; false when it cannot be opened
-// or a read fails.
-bool ReadWholeFile(platform::Files& files, const std::string& name,
-                   std::string* bytes) {
-  platform::Files::Handle handle = -1;
-  if (files.Open(name, platform::Files::Access::kRead, &handle) !=
-      platform::kOk)
-    return false;
-  bool read = true;
-  char block[4096];
-  while (bytes->size() < kMostDoor32Bytes) {
-    std::size_t got = 0;
-    if (files.Read(handle, block, sizeof block, &got) != platform::kOk) {
-      read = false;
-      break;
-    }
-    bytes->append(block, got);
-    if (got < sizeof block) break;
-  }
-  files.Close(handle);
-  return read;
-}
+// The longest DOOR32.SYS the door reads; its eleven lines are far shorter.
+constexpr std::size_t kMostDoor32Bytes = 64 * 1024;
 
-[[noreturn]] void StopAtLine(Kit& kit, const std::string& file, int line,
-                             std::string_view fault) {
-  StopWithMessage(
-      kit, FillMessage(kDoor32Fault, {file, std::to_string(line), fault}),
-      PortAtStop::kLeftAsItIs);
-}
-}  // namespace
-
+// The descriptor's fault in a few words for the sysop's message, such as
+// "not a stream socket"; empty for kNone.
 std::string_view DescribeInheritFault(SerialPort::InheritFault fault) {
   switch (fault) {
     case SerialPort::InheritFault::kNone: return "";
@@ -50,9 +25,18 @@ std::string_view DescribeInheritFault(SerialPort::InheritFault fault) {
   return "";
 }
 
+[[noreturn]] void StopAtLine(Kit& kit, const std::string& file, int line,
+                             std::string_view fault) {
+  StopWithMessage(
+      kit, FillMessage(kDoor32Fault, {file, std::to_string(line), fault}),
+      PortAtStop::kLeftAsItIs);
+}
+}  // namespace
+
 void ReadDoor32DropFile(Kit& kit, const std::string& file) {
   std::string bytes;
-  if (!ReadWholeFile(kit.os.files, file, &bytes))
+  if (ReadWholeFile(kit.os.files, file, &bytes, kMostDoor32Bytes) !=
+      platform::kOk)
     StopWithMessage(kit, FillMessage(kDoor32Unreadable, {file}),
                     PortAtStop::kLeftAsItIs);
   const Door32Reading reading = ReadDoor32(bytes);

@@ -11,9 +11,6 @@
 
 namespace doorkit {
 
-// The longest DOOR32.SYS the door reads; its eleven lines are far shorter.
-inline constexpr std::size_t kMostDoor32Bytes = 64 * 1024;
-
 // Fills DoorInfo from the file: comm type 0 is a local run exactly as "!";
 // 1 and 2 make the descriptor of line 2 the port, the node that of line 11.
 // The minutes of line 9 become DoorInfo::minutesLeft. A file that cannot be
@@ -21,9 +18,5 @@ inline constexpr std::size_t kMostDoor32Bytes = 64 * 1024;
 // of the kind line 1 names ends the run with its message on the local
 // console (exit code 0, nothing sent to the caller).
 void ReadDoor32DropFile(Kit& kit, const std::string& file);
-
-// The descriptor's fault in a few words for the sysop's message, such as
-// "not a stream socket"; empty for kNone.
-std::string_view DescribeInheritFault(platform::SerialPort::InheritFault fault);
 
 }  // namespace doorkit

@@ -10,8 +10,6 @@ namespace doorkit {
 namespace {
 constexpr std::uint8_t kEscape = 0x1B;
 constexpr std::uint8_t kDelete = 0x7F;
-constexpr std::uint8_t kBlack = 0;
-constexpr std::uint8_t kWhite = 15;
 }  // namespace
 
 std::string ShownText(std::string_view bytes) {

@@ -28,8 +28,7 @@ inline constexpr std::string_view kCarrierLost = "\xFE CARRIER LOST!\a";
 // The file of --door32=FILE cannot be opened or read: the screen cleared on
 // black first, the bell after, as for DORINFO<node>.DEF. The part is the
 // file's name as the command line gave it.
-inline constexpr std::string_view kDoor32Unreadable =
-    "\x1b[40m\x1b[2J\xFE ERROR READING {}\a";
+inline constexpr std::string_view kDoor32Unreadable = kDorInfoUnreadable;
 // A line of that file the door cannot use: the file's name, the line's
 // number, the fault in a few words.
 inline constexpr std::string_view kDoor32Fault =

@@ -22,6 +22,7 @@ constexpr std::array<std::string_view, 16> kForeground = {
 constexpr std::array<std::string_view, 8> kBackground = {
     "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m",
     "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
+static_assert(kBackground.size() == kLastBackground + 1);
 
 constexpr std::string_view kClearScreenBlack = "\x1b[40m\x1b[2J";
 constexpr std::string_view kClearToEol = "\x1b[K";

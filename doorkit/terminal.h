@@ -35,6 +35,14 @@ void Emit(Kit& kit, const CountedString<N>& text) {
 // Cursor to (column, row); nothing is sent for a column above 79 or a row
 // above 24. Zero and negative values are sent as they are.
 void GotoXY(Kit& kit, std::int16_t column, std::int16_t row);
+// The highest PC colours the door sends: a foreground has the bright half,
+// a background only the eight dark ones.
+inline constexpr std::int16_t kLastForeground = 15;
+inline constexpr std::int16_t kLastBackground = 7;
+// The colours of the door's plain text: white on black.
+inline constexpr std::uint8_t kBlack = 0;
+inline constexpr std::uint8_t kWhite = 15;
+
 // PC foreground 0-15; also resets every other attribute. Others: nothing.
 void SetForeground(Kit& kit, std::int16_t colour);
 // PC background 0-7. Others: nothing.

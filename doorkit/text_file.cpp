@@ -7,6 +7,32 @@ constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 }  // namespace
 
+ErrorCode ReadRest(platform::Files& files, platform::Files::Handle handle,
+                   std::string* bytes, std::size_t most) {
+  bytes->clear();
+  char block[4096];
+  while (bytes->size() < most) {
+    std::size_t got = 0;
+    ErrorCode failure = files.Read(handle, block, sizeof block, &got);
+    bytes->append(block, got);
+    if (failure != platform::kOk) return failure;
+    if (got < sizeof block) break;
+  }
+  return platform::kOk;
+}
+
+ErrorCode ReadWholeFile(platform::Files& files, std::string_view dosName,
+                        std::string* bytes, std::size_t most) {
+  platform::Files::Handle handle = -1;
+  if (ErrorCode opened =
+          files.Open(dosName, platform::Files::Access::kRead, &handle);
+      opened != platform::kOk)
+    return opened;
+  ErrorCode read = ReadRest(files, handle, bytes, most);
+  files.Close(handle);
+  return read;
+}
+
 ErrorCode TextFile::Open(std::string_view dosName) {
   Close();
   failure_ = platform::kOk;

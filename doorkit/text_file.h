@@ -13,6 +13,17 @@
 
 namespace doorkit {
 
+// The rest of an open file into *bytes (emptied first), read in blocks
+// while it holds fewer than most bytes; the first read failure otherwise,
+// with what came before it kept. The handle stays open.
+ErrorCode ReadRest(platform::Files& files, platform::Files::Handle handle,
+                   std::string* bytes, std::size_t most = SIZE_MAX);
+// The whole file the same way, opened for reading and closed again: the
+// open's code or the first read failure. A failed close of a file only
+// read loses nothing, so it is not looked at.
+ErrorCode ReadWholeFile(platform::Files& files, std::string_view dosName,
+                        std::string* bytes, std::size_t most = SIZE_MAX);
+
 class TextFile {
  public:
   explicit TextFile(platform::Files& files) : files_(files) {}

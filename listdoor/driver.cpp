@@ -34,8 +34,6 @@ bool AsksForBulletin(doorkit::Kit& kit, const std::vector<std::string>& args) {
   return kit.os.program.Options().door32File && !args.empty() &&
          args.front() == kBulletinArgument;
 }
-constexpr std::uint8_t kBlack = 0;
-constexpr std::uint8_t kWhite = 15;
 }  // namespace
 
 void RunDoor(doorkit::Kit& kit) {
@@ -88,7 +86,7 @@ void BulletinMode(Door& door) {
   credits[CreditLines::kFirstCredit] =
       credits[CreditLines::kPrefix] + credits[CreditLines::kFirstCredit];
   FadeText(kit, 1, 1, credits[CreditLines::kFirstCredit]);
-  doorkit::SetColor(kit, kWhite, kBlack);
+  doorkit::SetColor(kit, doorkit::kWhite, doorkit::kBlack);
   doorkit::ClosePort(kit);
   doorkit::Halt(doorkit::kExitOk);
 }

@@ -10,16 +10,11 @@ namespace listdoor {
 
 using doorkit::Text;
 
-namespace {
-constexpr std::uint8_t kBlack = 0;
-constexpr std::uint8_t kWhite = 15;
-}  // namespace
-
 void FadeText(doorkit::Kit& kit, std::uint8_t column, std::uint8_t row,
               Text text) {
   for (const FadeStep& step : kFadeSteps) {
     doorkit::GotoXY(kit, column, row);
-    doorkit::SetColor(kit, step.foreground, kBlack);
+    doorkit::SetColor(kit, step.foreground, doorkit::kBlack);
     doorkit::Emit(kit, text);
     doorkit::WaitRetrace(kit, step.retraces);
   }
@@ -37,7 +32,7 @@ void ExitSequence(Door& door) {
       credits[CreditLines::kPrefix] + credits[CreditLines::kFirstCredit];
   FadeText(kit, 1, 1, first);
   FadeText(kit, 1, 2, second);
-  doorkit::SetColor(kit, kWhite, kBlack);
+  doorkit::SetColor(kit, doorkit::kWhite, doorkit::kBlack);
   doorkit::ClosePort(kit);
   doorkit::Halt(doorkit::kExitOk);
 }

@@ -3,19 +3,22 @@
 // line each came from, then every problem found (a bad number, line ends
 // the door does not read as lines, a text off the screen or over a screen's
 // art, a colour out of range, a damaged credits file, a missing screen, a
-// damaged list, permissions that keep other nodes from saving).
+// damaged list, permissions that stop other nodes at the list).
 //
 // Exit code 0 when the door would start cleanly and nothing is wrong, 1
 // otherwise, 2 for a command line it cannot read.
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "doorkit/terminal.h"
 #include "doorkit/text_file.h"
+#include "listdoor/board_fields.h"
 #include "listdoor/control_file.h"
 #include "listdoor/credit_code.h"
 #include "listdoor/door_files.h"
@@ -24,6 +27,7 @@
 #include "listdoor/records.h"
 #include "platform/door_directory.h"
 #include "platform/linux_files.h"
+#include "tools/pc_screen.h"
 #include "tools/sysop_text.h"
 
 namespace {
@@ -39,8 +43,11 @@ constexpr int kExitProblems = 1;
 constexpr int kExitUsage = 2;
 
 constexpr int kColumns = 80;
+// The door places nothing below row 24; a screen file's art may reach the
+// PC screen's 25th.
 constexpr int kRows = 24;
-constexpr std::uint8_t kLastColour = 15;
+constexpr int kArtRows = pcscreen::kRows;
+static_assert(kArtRows > kRows && kColumns == pcscreen::kColumns);
 constexpr std::uint8_t kFileEnd = 0x1A;
 
 constexpr std::string_view kUsage =
@@ -53,28 +60,63 @@ std::vector<std::string> problems;
 
 void Problem(const std::string& what) { problems.push_back(what); }
 
-// The whole file as the door finds it (its name without regard to letter
-// case); the open's code otherwise.
-platform::ErrorCode ReadDoorFile(platform::LinuxFiles& files,
-                                 std::string_view name, std::string& bytes) {
-  Files::Handle handle = -1;
-  platform::ErrorCode opened =
-      files.Open(name, Files::Access::kRead, &handle);
-  if (opened != platform::kOk) return opened;
-  bytes.clear();
-  char buffer[4096];
-  for (;;) {
-    std::size_t got = 0;
-    platform::ErrorCode failure = files.Read(handle, buffer, sizeof buffer, &got);
-    bytes.append(buffer, got);
-    if (failure != platform::kOk) {
-      files.Close(handle);
-      return failure;
-    }
-    if (got < sizeof buffer) break;
+// The door directory's files with every byte read from them kept, so that
+// one read of the control file gives both its settings and its line ends.
+class KeptReads : public Files {
+ public:
+  explicit KeptReads(Files& files) : files_(files) {}
+  const std::string& bytes() const { return bytes_; }
+
+  platform::ErrorCode Open(std::string_view name, Access access,
+                           Handle* handle) override {
+    return files_.Open(name, access, handle);
   }
-  return files.Close(handle);
-}
+  platform::ErrorCode Create(std::string_view name, Handle* handle) override {
+    return files_.Create(name, handle);
+  }
+  platform::ErrorCode CreateComplete(std::string_view name, const void* bytes,
+                                     std::size_t count) override {
+    return files_.CreateComplete(name, bytes, count);
+  }
+  platform::ErrorCode Read(Handle handle, void* bytes, std::size_t count,
+                           std::size_t* got) override {
+    platform::ErrorCode code = files_.Read(handle, bytes, count, got);
+    bytes_.append(static_cast<const char*>(bytes), *got);
+    return code;
+  }
+  platform::ErrorCode Write(Handle handle, const void* bytes,
+                            std::size_t count, std::size_t* put) override {
+    return files_.Write(handle, bytes, count, put);
+  }
+  platform::ErrorCode Seek(Handle handle, std::uint64_t offset) override {
+    return files_.Seek(handle, offset);
+  }
+  platform::ErrorCode OpenLocked(std::string_view name, Access access,
+                                 Lock lock, Handle* handle) override {
+    return files_.OpenLocked(name, access, lock, handle);
+  }
+  platform::ErrorCode ReplaceStart(Handle handle, std::string_view name,
+                                   const void* bytes,
+                                   std::size_t count) override {
+    return files_.ReplaceStart(handle, name, bytes, count);
+  }
+  platform::ErrorCode LockFile(Handle handle, Lock lock) override {
+    return files_.LockFile(handle, lock);
+  }
+  platform::ErrorCode UnlockFile(Handle handle) override {
+    return files_.UnlockFile(handle);
+  }
+  platform::ErrorCode Sync(Handle handle) override {
+    return files_.Sync(handle);
+  }
+  platform::ErrorCode Close(Handle handle) override {
+    return files_.Close(handle);
+  }
+
+ private:
+  Files& files_;
+  std::string bytes_;
+};
 
 std::string Why(platform::ErrorCode code) {
   switch (code) {
@@ -150,15 +192,14 @@ std::string LineList(const std::vector<int>& lines) {
 ControlRead CheckControlFile(platform::LinuxFiles& files) {
   ControlRead read;
   const std::string name(listdoor::kControlFileName);
-  std::string bytes;
-  if (platform::ErrorCode failure = ReadDoorFile(files, name, bytes);
+  KeptReads kept(files);
+  doorkit::TextFile file(kept);
+  if (platform::ErrorCode failure = file.Open(name);
       failure != platform::kOk) {
     Problem(name + ": cannot be read: " + Why(failure) +
             "; the door shows its missing-control-file message and ends");
     return read;
   }
-  doorkit::TextFile file(files);
-  if (file.Open(name) != platform::kOk) return read;
   read.opened = true;
 
   std::cout << name << ": the " << kControlLines << " settings as the door "
@@ -198,10 +239,14 @@ ControlRead CheckControlFile(platform::LinuxFiles& files) {
               std::to_string(reader.valueLine()) +
               ", and every later setting shifts down");
   }
-  if (file.failure() != platform::kOk)
+  // The rest of the file, up to its 1Ah, for its line ends.
+  while (!file.AtEnd()) file.Next();
+  if (file.failure() != platform::kOk) {
     Problem(name + ": a read failed: " + Why(file.failure()));
+    read.opened = false;
+  }
 
-  LineEnds ends = CountLineEnds(bytes);
+  LineEnds ends = CountLineEnds(kept.bytes());
   if (ends.lf > 0 && ends.crlf + ends.cr == 0)
     Problem(name + ": its line ends are LF alone; the door ends a line only "
                    "at CR, so it reads line 1 on over the lines after it and "
@@ -228,12 +273,16 @@ void CheckColours(const ControlSettings& s) {
   for (std::size_t i = 0; i < kControlFields.size(); ++i) {
     const listdoor::ControlField& f = kControlFields[i];
     if (f.IsText()) continue;
-    if (!f.name.ends_with("Fg") && !f.name.ends_with("Bg")) continue;
+    // The door sends no background above 7: the cells keep the one before.
+    int last;
+    if (f.name.ends_with("Fg")) last = doorkit::kLastForeground;
+    else if (f.name.ends_with("Bg")) last = doorkit::kLastBackground;
+    else continue;
     std::uint8_t value = s.*f.number;
-    if (value > kLastColour)
+    if (value > last)
       Problem("setting " + std::to_string(i + 1) + " (" + std::string(f.name) +
-              "): colour " + std::to_string(value) +
-              " is outside 0 to 15");
+              "): colour " + std::to_string(value) + " is outside 0 to " +
+              std::to_string(last));
   }
 }
 
@@ -243,7 +292,7 @@ void CheckColours(const ControlSettings& s) {
 // door's screens use one (cursor moves, clears, colours ignored), wrapping
 // at column 80.
 struct Art {
-  bool cell[kRows + 1][kColumns + 1] = {};
+  bool cell[kArtRows + 1][kColumns + 1] = {};
 };
 
 std::vector<int> Parameters(std::string_view text) {
@@ -269,7 +318,7 @@ Art DrawnCells(std::string_view bytes) {
     if (x < 1) x = 1;
     if (x > kColumns) x = kColumns;
     if (y < 1) y = 1;
-    if (y > kRows) y = kRows;
+    if (y > kArtRows) y = kArtRows;
   };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto c = static_cast<std::uint8_t>(bytes[i]);
@@ -302,13 +351,13 @@ Art DrawnCells(std::string_view bytes) {
       continue;
     }
     if (c == '\r') { x = 1; continue; }
-    if (c == '\n') { if (y < kRows) ++y; continue; }
+    if (c == '\n') { if (y < kArtRows) ++y; continue; }
     if (c == '\b') { if (x > 1) --x; continue; }
     if (c < 0x20) continue;
     if (c != ' ' && c != 0xFF) art.cell[y][x] = true;
     if (++x > kColumns) {
       x = 1;
-      if (y < kRows) ++y;
+      if (y < kArtRows) ++y;
     }
   }
   return art;
@@ -363,33 +412,30 @@ void CheckPlaces(const ControlSettings& s, std::size_t titleLength,
   // The question is blanked one cell wider than it is.
   CheckPlace(&entry, "abortPrompt", s.abortX, s.abortY,
              text(s.abortPrompt) + 1);
+  // The form's fields in record order, each as wide as its slot.
   struct FormPlace {
-    const char* name;
     std::uint8_t x, y;
-    int width;
   };
-  const FormPlace fields[] = {
-      {"the name field", s.nameX, s.nameY, 20},
-      {"the number field", s.numberX, s.numberY, 18},
-      {"the sysop field", s.sysopX, s.sysopY, 20},
-      {"the hours field", s.hoursX, s.hoursY, 11},
-      {"the size field", s.sizeX, s.sizeY, 10},
-      {"the info1 field", s.info1X, s.info1Y, 25},
-      {"the info2 field", s.info2X, s.info2Y, 25},
-      {"the info3 field", s.info3X, s.info3Y, 25},
-      {"the info4 field", s.info4X, s.info4Y, 25},
+  const FormPlace places[] = {
+      {s.nameX, s.nameY},   {s.numberX, s.numberY}, {s.sysopX, s.sysopY},
+      {s.hoursX, s.hoursY}, {s.sizeX, s.sizeY},     {s.info1X, s.info1Y},
+      {s.info2X, s.info2Y}, {s.info3X, s.info3Y},   {s.info4X, s.info4Y},
   };
-  for (const FormPlace& f : fields) CheckPlace(&entry, f.name, f.x, f.y, f.width);
+  static_assert(std::size(places) == listdoor::kBoardFields.size());
+  for (std::size_t i = 0; i < std::size(places); ++i) {
+    const listdoor::BoardField& field = listdoor::kBoardFields[i];
+    CheckPlace(&entry, "the " + std::string(field.name) + " field",
+               places[i].x, places[i].y, static_cast<int>(field.capacity));
+  }
 
   struct Column {
     const char* name;
     const listdoor::ListColumn& column;
-    int widest;
   };
-  const Column columns[] = {{"name", listdoor::kNameColumn, 20},
-                            {"sysop", listdoor::kSysopColumn, 20},
-                            {"number", listdoor::kNumberColumn, 18},
-                            {"hours", listdoor::kHoursColumn, 11}};
+  const Column columns[] = {{"name", listdoor::kNameColumn},
+                            {"sysop", listdoor::kSysopColumn},
+                            {"number", listdoor::kNumberColumn},
+                            {"hours", listdoor::kHoursColumn}};
   // One problem for each column of each table: its first entry that does
   // not fit, and how many more do not.
   auto table = [&](const Screen& screen, const char* which, int x, int y) {
@@ -401,7 +447,7 @@ void CheckPlaces(const ControlSettings& s, std::size_t titleLength,
             &screen,
             std::string("the ") + which + "'s " + c.name + " column, entry " +
                 std::to_string(row + 1),
-            x + c.column.offset, y + row, c.widest);
+            x + c.column.offset, y + row, c.column.width);
         if (!problem) continue;
         if (first) ++more;
         else first = problem;
@@ -422,7 +468,7 @@ void CheckPlaces(const ControlSettings& s, std::size_t titleLength,
 Screen LoadScreen(platform::LinuxFiles& files, std::string_view name) {
   Screen screen{name, false, {}};
   std::string bytes;
-  platform::ErrorCode failure = ReadDoorFile(files, name, bytes);
+  platform::ErrorCode failure = doorkit::ReadWholeFile(files, name, &bytes);
   if (failure != platform::kOk) {
     Problem(std::string(name) + ": cannot be read: " + Why(failure) +
             "; the door shows that screen without its art");
@@ -461,7 +507,7 @@ std::string CreditDamage(std::string_view line) {
 std::size_t CheckCredits(platform::LinuxFiles& files) {
   const std::string name(listdoor::kCreditsFileName);
   std::string bytes;
-  if (platform::ErrorCode failure = ReadDoorFile(files, name, bytes);
+  if (platform::ErrorCode failure = doorkit::ReadWholeFile(files, name, &bytes);
       failure != platform::kOk) {
     Problem(name + ": cannot be read: " + Why(failure) +
             "; the door shows its missing-credits message and ends");
@@ -488,8 +534,16 @@ std::size_t CheckCredits(platform::LinuxFiles& files) {
 
 void CheckList(platform::LinuxFiles& files, const std::string& dir) {
   const std::string name(listdoor::kListFileName);
+  // Under the shared lock a caller's visit reads it with, so that another
+  // node's save in place is never seen half-written.
   std::string bytes;
-  platform::ErrorCode failure = ReadDoorFile(files, name, bytes);
+  Files::Handle handle = -1;
+  platform::ErrorCode failure = files.OpenLocked(
+      name, Files::Access::kRead, Files::Lock::kShared, &handle);
+  if (failure == platform::kOk) {
+    failure = doorkit::ReadRest(files, handle, &bytes);
+    files.Close(handle);
+  }
   if (failure == platform::kFileNotFound) {
     std::cout << name << ": not there yet; the door makes it with "
               << "placeholders at its first visit\n";
@@ -503,23 +557,19 @@ void CheckList(platform::LinuxFiles& files, const std::string& dir) {
     BbsList list;
     std::copy_n(bytes.data(), BbsList::kRecordSize,
                 reinterpret_cast<char*>(&list));
-    const char* names[] = {"name",  "number", "sysop", "hours", "size",
-                           "info1", "info2",  "info3", "info4"};
-    int field = 0;
-    listdoor::ForEachListArray(list, [&](const auto& array) {
+    for (const listdoor::BoardField& field : listdoor::kBoardFields)
       for (int i = 0; i < BbsList::kEntries; ++i)
-        if (array[i].length > array[i].kCapacity)
+        if (std::uint8_t length = field.length(list, i);
+            length > field.capacity)
           Problem(name + ": entry " + std::to_string(i + 1) + ", field " +
-                  names[field] + ": length byte " +
-                  std::to_string(array[i].length) + " is beyond its slot of " +
-                  std::to_string(array[i].kCapacity));
-      ++field;
-    });
+                  std::string(field.name) + ": length byte " +
+                  std::to_string(length) + " is beyond its slot of " +
+                  std::to_string(field.capacity));
   }
 
   // Nodes that run as different users share the directory through its
-  // group; a list that only its owner may write keeps the others from
-  // saving.
+  // group. The door opens the list for writing even to show it, so a node
+  // that may not write it stops with a run-time error at the list.
   std::string path;
   files.Resolve(name, &path);
   platform::EntryPermissions directory = platform::PermissionsOf(dir);
@@ -527,14 +577,15 @@ void CheckList(platform::LinuxFiles& files, const std::string& dir) {
   const bool shared = (directory.mode & 020) != 0 || (directory.mode & 02000);
   if (file.exists && !file.writableByCaller)
     Problem(name + ": the user running this check cannot write it; a node "
-                   "running as this user cannot save a board");
+                   "running as this user stops with a run-time error at "
+                   "the list");
   if (shared && file.exists && (file.mode & 020) == 0)
     Problem(name + ": the directory is shared with its group, but the list "
-                   "is not group-writable (chmod g+w); another node's user "
-                   "cannot save a board");
+                   "is not group-writable (chmod g+w); a node running as "
+                   "another user stops with a run-time error at the list");
   if (shared && file.exists && file.group != directory.group)
     Problem(name + ": its group is not the directory's; another node's user "
-                   "may not be able to save a board (chgrp)");
+                   "may stop with a run-time error at the list (chgrp)");
   if (directory.exists && !directory.writableByCaller && !file.exists)
     Problem(dir + ": the user running this check cannot write the directory; "
                   "a first visit as this user cannot make BBS.DAT");

@@ -7,15 +7,12 @@
 // with --cp437) code page 437 bytes. Nothing is written unless every line
 // passes: an existing output file is replaced in one rename or left as it
 // was.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +21,7 @@
 #include "listdoor/records.h"
 #include "platform/atomic_write.h"
 #include "tools/cp437_text.h"
+#include "tools/sysop_text.h"
 
 namespace {
 
@@ -98,19 +96,17 @@ bool ReadAll(const std::string& name, std::string& bytes) {
     }
     return true;
   }
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    Refuse(name, std::string("cannot be opened: ") + std::strerror(errno));
-    return false;
+  int openError = 0;
+  switch (sysop_text::ReadWholeFile(name, bytes, &openError)) {
+    case sysop_text::WholeFileFault::kNone: return true;
+    case sysop_text::WholeFileFault::kCannotOpen:
+      Refuse(name, std::string("cannot be opened: ") + std::strerror(openError));
+      break;
+    case sysop_text::WholeFileFault::kCannotRead:
+      Refuse(name, "cannot be read");
+      break;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) {
-    Refuse(name, "cannot be read");
-    return false;
-  }
-  bytes = all.str();
-  return true;
+  return false;
 }
 
 // Writes the whole output, or nothing: an existing file is replaced in one

@@ -10,18 +10,16 @@
 // and its characters. A refusal writes nothing.
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
+#include "listdoor/board_fields.h"
 #include "listdoor/door_files.h"
 #include "listdoor/field_editor.h"
 #include "listdoor/list_store.h"
@@ -34,7 +32,6 @@
 namespace {
 
 using listdoor::BbsList;
-using listdoor::CharSet;
 using platform::Files;
 
 constexpr int kExitDone = 0;
@@ -59,57 +56,10 @@ constexpr std::string_view kUsage =
 
 // ---------------------------------------------------------------- fields
 
-// One of the nine fields: its name, its capacity, what a caller may type
-// into it, and access to its slot in the record.
-struct Field {
-  std::string_view name;
-  std::size_t capacity;
-  const CharSet* allowed;
-  std::string_view allowedText;
-  std::uint8_t (*length)(const BbsList&, int);
-  std::string_view (*get)(const BbsList&, int);
-  void (*set)(BbsList&, int, std::string_view);
-};
-
-template <auto Array>
-Field MakeField(std::string_view name, const CharSet& allowed,
-                std::string_view allowedText) {
-  using Slot =
-      std::remove_reference_t<decltype((std::declval<BbsList&>().*Array)[0])>;
-  return {name,
-          Slot::kCapacity,
-          &allowed,
-          allowedText,
-          [](const BbsList& list, int i) { return (list.*Array)[i].length; },
-          [](const BbsList& list, int i) { return (list.*Array)[i].view(); },
-          [](BbsList& list, int i, std::string_view text) {
-            (list.*Array)[i].Assign(text);
-          }};
-}
-
-constexpr std::string_view kTextSet = "blank to code 175 of code page 437";
-constexpr std::string_view kPhoneSet = "the digits and ( ) * + , - . /";
-
-// In record order, which is also the order of the columns in an export.
-const std::vector<Field>& Fields() {
-  using listdoor::PhoneCharSet;
-  using listdoor::TextCharSet;
-  static const std::vector<Field> fields = {
-      MakeField<&BbsList::name>("name", TextCharSet, kTextSet),
-      MakeField<&BbsList::number>("number", PhoneCharSet, kPhoneSet),
-      MakeField<&BbsList::sysop>("sysop", TextCharSet, kTextSet),
-      MakeField<&BbsList::hours>("hours", TextCharSet, kTextSet),
-      MakeField<&BbsList::size>("size", TextCharSet, kTextSet),
-      MakeField<&BbsList::info1>("info1", TextCharSet, kTextSet),
-      MakeField<&BbsList::info2>("info2", TextCharSet, kTextSet),
-      MakeField<&BbsList::info3>("info3", TextCharSet, kTextSet),
-      MakeField<&BbsList::info4>("info4", TextCharSet, kTextSet),
-  };
-  return fields;
-}
+using Field = listdoor::BoardField;
 
 const Field* FindField(std::string_view name) {
-  for (const Field& field : Fields())
+  for (const Field& field : listdoor::kBoardFields)
     if (field.name == name) return &field;
   return nullptr;
 }
@@ -124,13 +74,13 @@ const BbsList& Placeholders() {
 }
 
 bool IsPlaceholder(const BbsList& list, int i) {
-  for (const Field& field : Fields())
+  for (const Field& field : listdoor::kBoardFields)
     if (field.get(list, i) != field.get(Placeholders(), i)) return false;
   return true;
 }
 
 void PutPlaceholder(BbsList& list, int i) {
-  for (const Field& field : Fields())
+  for (const Field& field : listdoor::kBoardFields)
     field.set(list, i, field.get(Placeholders(), i));
 }
 
@@ -201,7 +151,7 @@ std::uint8_t* Image(BbsList& list) {
 
 void NoteAndCutDamage(Loaded& loaded) {
   for (int i = 0; i < BbsList::kEntries; ++i)
-    for (const Field& field : Fields()) {
+    for (const Field& field : listdoor::kBoardFields) {
       std::uint8_t length = field.length(loaded.list, i);
       if (length <= field.capacity) continue;
       loaded.damage.push_back(
@@ -271,10 +221,9 @@ std::optional<Loaded> LoadShared(platform::LinuxFiles& files,
 
 // Applies a change the way the door saves a new board: the list made when
 // it is not there, the exclusive lock, the record read again under it, the
-// change applied to it, the door's replace of the file. edit says why it
-// refuses by returning false; nothing is written then.
+// change applied to it, the door's replace of the file.
 int Change(const std::string& dir,
-           const std::function<bool(BbsList&)>& edit) {
+           const std::function<void(BbsList&)>& edit) {
   platform::LinuxFiles files(dir);
   const std::string shownName = dir + "/" + kList;
   BbsList fresh{};
@@ -297,14 +246,13 @@ int Change(const std::string& dir,
   if (ReadRecord(files, handle, shownName, loaded)) {
     for (const std::string& damage : loaded.damage)
       Say(shownName + ": " + damage + "; written back cut");
-    if (edit(loaded.list)) {
-      platform::ErrorCode written = files.ReplaceStart(
-          handle, kList, Image(loaded.list), BbsList::kRecordSize);
-      if (written == platform::kOk)
-        result = kExitDone;
-      else
-        Say(shownName + ": cannot be written: " + Reason(written));
-    }
+    edit(loaded.list);
+    platform::ErrorCode written = files.ReplaceStart(
+        handle, kList, Image(loaded.list), BbsList::kRecordSize);
+    if (written == platform::kOk)
+      result = kExitDone;
+    else
+      Say(shownName + ": cannot be written: " + Reason(written));
   }
   if (files.Close(handle) != platform::kOk && result == kExitDone) {
     Say(shownName + ": cannot be closed");
@@ -338,7 +286,7 @@ int Show(const std::string& dir, std::optional<int> entry) {
     const int i = *entry - 1;
     std::cout << "Entry " << *entry << " of " << BbsList::kEntries
               << (IsPlaceholder(list, i) ? " (placeholder)" : "") << '\n';
-    for (const Field& field : Fields())
+    for (const Field& field : listdoor::kBoardFields)
       std::cout << "  " << Padded(field.name, 7) << ' '
                 << sysop_text::Shown(field.get(list, i)) << '\n';
   } else {
@@ -391,7 +339,7 @@ std::string ExportJson(const BbsList& list) {
     out += "  {\n    \"entry\": " + std::to_string(i + 1) +
            ",\n    \"placeholder\": " +
            (IsPlaceholder(list, i) ? "true" : "false");
-    for (const Field& field : Fields())
+    for (const Field& field : listdoor::kBoardFields)
       out += ",\n    \"" + std::string(field.name) +
              "\": " + JsonString(field.get(list, i));
     out += i + 1 < BbsList::kEntries ? "\n  },\n" : "\n  }\n";
@@ -656,11 +604,11 @@ std::string CsvField(std::string_view bytes) {
 
 std::string ExportCsv(const BbsList& list) {
   std::string out = "entry,placeholder";
-  for (const Field& field : Fields()) out += "," + std::string(field.name);
+  for (const Field& field : listdoor::kBoardFields) out += "," + std::string(field.name);
   out += "\n";
   for (int i = 0; i < BbsList::kEntries; ++i) {
     out += std::to_string(i + 1) + (IsPlaceholder(list, i) ? ",yes" : ",no");
-    for (const Field& field : Fields())
+    for (const Field& field : listdoor::kBoardFields)
       out += "," + CsvField(field.get(list, i));
     out += "\n";
   }
@@ -780,18 +728,17 @@ bool EntriesFromCsv(const std::string& source, std::string_view text,
 // ------------------------------------------------------------ commands
 
 std::optional<std::string> ReadWhole(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    Say(name + ": cannot be opened");
-    return std::nullopt;
+  std::string bytes;
+  switch (sysop_text::ReadWholeFile(name, bytes)) {
+    case sysop_text::WholeFileFault::kNone: return bytes;
+    case sysop_text::WholeFileFault::kCannotOpen:
+      Say(name + ": cannot be opened");
+      break;
+    case sysop_text::WholeFileFault::kCannotRead:
+      Say(name + ": cannot be read");
+      break;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  if (in.bad()) {
-    Say(name + ": cannot be read");
-    return std::nullopt;
-  }
-  return all.str();
+  return std::nullopt;
 }
 
 int Export(const std::string& dir, Format format,
@@ -833,7 +780,7 @@ int Import(const std::string& dir, Format format, const std::string& input) {
   std::vector<std::vector<std::string>> values(entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) {
     const int slot = first + static_cast<int>(e);
-    for (const Field& field : Fields()) {
+    for (const Field& field : listdoor::kBoardFields) {
       auto found = entries[e].values.find(std::string(field.name));
       if (found == entries[e].values.end()) {
         if (entries[e].placeholder) {
@@ -856,9 +803,8 @@ int Import(const std::string& dir, Format format, const std::string& input) {
   return Change(dir, [&](BbsList& list) {
     for (int slot = 0; slot < first; ++slot) PutPlaceholder(list, slot);
     for (std::size_t e = 0; e < entries.size(); ++e)
-      for (std::size_t f = 0; f < Fields().size(); ++f)
-        Fields()[f].set(list, first + static_cast<int>(e), values[e][f]);
-    return true;
+      for (std::size_t f = 0; f < listdoor::kBoardFields.size(); ++f)
+        listdoor::kBoardFields[f].set(list, first + static_cast<int>(e), values[e][f]);
   });
 }
 
@@ -870,7 +816,6 @@ int Remove(const std::string& dir, int entry) {
       for (int i = entry - 1; i > 0; --i) array[i] = array[i - 1];
     });
     PutPlaceholder(list, 0);
-    return true;
   });
 }
 
@@ -880,7 +825,6 @@ int Set(const std::string& dir, int entry, const Field& field,
   if (!bytes) return kExitRefused;
   return Change(dir, [&](BbsList& list) {
     field.set(list, entry - 1, *bytes);
-    return true;
   });
 }
 

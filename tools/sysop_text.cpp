@@ -1,6 +1,9 @@
 #include "tools/sysop_text.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "tools/cp437_text.h"
 
@@ -70,6 +73,20 @@ std::optional<std::string> Cp437FromUtf8(std::string_view utf8,
     bytes += static_cast<char>(*byte);
   }
   return bytes;
+}
+
+WholeFileFault ReadWholeFile(const std::string& name, std::string& bytes,
+                             int* openError) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    if (openError) *openError = errno;
+    return WholeFileFault::kCannotOpen;
+  }
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) return WholeFileFault::kCannotRead;
+  bytes = all.str();
+  return WholeFileFault::kNone;
 }
 
 }  // namespace sysop_text

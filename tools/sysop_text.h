@@ -30,4 +30,10 @@ std::string Describe(char32_t character);
 std::optional<std::string> Cp437FromUtf8(std::string_view utf8,
                                          std::string* why);
 
+// A whole file the sysop names, read as it is. kCannotOpen leaves the
+// open's errno in *openError.
+enum class WholeFileFault { kNone, kCannotOpen, kCannotRead };
+WholeFileFault ReadWholeFile(const std::string& name, std::string& bytes,
+                             int* openError = nullptr);
+
 }  // namespace sysop_text

@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using sysop::RunTool;
 using sysop::ToolResult;
 using testkit::ScratchDir;
@@ -121,6 +122,9 @@ const Broken kBroken[] = {
     {"a colour out of range", [](DoorCopy& t) {
        t.Line(35, "-1");
      }, "setting 35 (fieldFg): colour 255 is outside 0 to 15"},
+    {"a bright background the door never sends", [](DoorCopy& t) {
+       t.Line(66, "9");
+     }, "setting 66 (bulletinFooterBg): colour 9 is outside 0 to 7"},
     {"no credits file", [](DoorCopy& t) {
        fs::remove(t.door / "TAV!LIST.DAT");
      }, "TAV!LIST.DAT: cannot be read: it is missing"},
@@ -163,6 +167,16 @@ TEST(CheckTool, EachBrokenDirectoryHasItsProblemNamed) {
     EXPECT_EQ(result.code, 1);
     EXPECT_THAT(result.out, HasSubstr(b.says));
   }
+}
+
+// Art on the screen's 25th line is not on the 24th, where a field may sit.
+TEST(CheckTool, ArtOnTheLastLineLeavesTheRowAboveFree) {
+  DoorCopy copy;
+  copy.door.Write("TAV!ADD.ANS", "\x1b[2J\x1b[25;1H" + std::string(79, '#'));
+  copy.Line(38, "24");
+  ToolResult result = RunTool({LISTDOOR_CHECK_TOOL, copy.door.path()});
+  EXPECT_THAT(result.out, Not(HasSubstr("runs over")));
+  EXPECT_EQ(result.code, 0) << result.out;
 }
 
 }  // namespace
