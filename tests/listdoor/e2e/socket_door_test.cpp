@@ -113,7 +113,6 @@ TEST(SocketDoorBytes, AScreenHoldingFFhReachesTheCallerAsOneFFh) {
   host.StartDoor();
   ASSERT_TRUE(host.caller->ReadUntil("<\xFF>", 0))
       << ::testing::PrintToString(host.caller->data().substr(0, 60));
-  EXPECT_NE(host.caller->data().find("<\xFF>"), std::string::npos);
   EXPECT_NE(host.caller->wire().find("<\xFF\xFF>"), std::string::npos);
   EXPECT_EQ(host.caller->wire().find("<\xFF>"), std::string::npos);
 }
@@ -149,6 +148,7 @@ TEST(SocketDoorBulletin, ListAloneOrAfterANodeShowsTheBulletin) {
 // bounded buffer; once it ends, the next key is a key again.
 TEST_F(SocketDoor, ANeverEndingSubnegotiationDoesNotGrowMemory) {
   const std::size_t before = PeakMemoryKb(host.run.door->pid());
+  ASSERT_GT(before, 0u) << "no VmHWM to be read";
   host.caller->SendRaw("\xFF\xFA\x18");
   const std::string block(64 * 1024, 'x');
   for (int i = 0; i < 64; ++i) {  // 4 MiB
@@ -161,6 +161,7 @@ TEST_F(SocketDoor, ANeverEndingSubnegotiationDoesNotGrowMemory) {
                                       kBrowseItem)),
             "");
   const std::size_t after = PeakMemoryKb(host.run.door->pid());
+  ASSERT_GT(after, 0u) << "no VmHWM to be read";
   EXPECT_LT(after, before + 1024) << "peak memory grew from " << before
                                   << " kB to " << after << " kB";
 }
