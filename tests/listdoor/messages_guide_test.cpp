@@ -169,6 +169,8 @@ TEST_F(MessagesGuide, EachGuideFormFitsItsMessage) {
     bool hasPart = bytes.find(kPart) != std::string_view::npos;
     EXPECT_EQ(hasPart, !m.message.guideForm.empty() || bytes == kPart)
         << m.message.name;
+    // A message without parts is listed as itself: nothing to fit.
+    if (!hasPart) continue;
     std::string pattern;
     std::string shown = Shown(bytes);
     for (std::size_t at = 0;;) {
