@@ -14,6 +14,7 @@
 
 #include "doorkit/messages.h"
 #include "listdoor/messages.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ using doorkit::Message;
 constexpr std::string_view kSmallSquare = "\xE2\x96\xA0";  // ■ in UTF-8
 constexpr std::string_view kPart = "{}";
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testkit::ReadFile;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -18,6 +18,7 @@
 #include "testkit/built_door_run.h"
 #include "testkit/process.h"
 #include "testkit/pty.h"
+#include "testkit/scratch_dir.h"
 #include "tests/listdoor/e2e/door_visit.h"
 
 namespace {
@@ -27,9 +28,7 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
 void LayOutShippedDoor(const testkit::DoorFolders& folders) {
-  for (const fs::directory_entry& file :
-       fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
-    fs::copy_file(file.path(), folders.door() / file.path().filename());
+  testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, folders.door());
 }
 
 // The last item the menu paints before it reads a key: once it has come,

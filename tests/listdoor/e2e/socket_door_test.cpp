@@ -104,7 +104,7 @@ TEST_F(SocketDoor, CommandsInTypedTextAreNotTyped) {
 TEST(SocketDoorBytes, AScreenHoldingFFhReachesTheCallerAsOneFFh) {
   SocketHost host;
   const fs::path screen = host.run.folders.door() / "TAV!BBS.ANS";
-  std::string art = ReadBytes(screen);
+  std::string art = testkit::ReadFile(screen);
   host.run.folders.WriteFile(screen, "<\xFF>" + art);
   host.ConnectScriptedCaller();
   host.Accept();
@@ -213,7 +213,7 @@ class SocketHangUp : public SocketDoor,
 
 TEST_P(SocketHangUp, EndsTheDoorAtOnce) {
   const HangUpCase& row = GetParam();
-  const std::string listBefore = ReadBytes(host.ListFile());
+  const std::string listBefore = testkit::ReadFile(host.ListFile());
   ASSERT_EQ(listBefore.size(), 2820u);
   std::size_t from = host.caller->data().size();
   host.caller->Type(row.keys);
@@ -234,7 +234,7 @@ TEST_P(SocketHangUp, EndsTheDoorAtOnce) {
   RecordProperty("hang_up_to_end_us", static_cast<int>(took.count()));
   EXPECT_EQ(ending->Describe(), "exit code 0");
   EXPECT_LT(took, kMostFromHangUpToEnd);
-  EXPECT_EQ(ReadBytes(host.ListFile()), listBefore) << "the list file changed";
+  EXPECT_EQ(testkit::ReadFile(host.ListFile()), listBefore) << "the list file changed";
   ExpectHostSocketAsItWas(host.hostSocket);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/screens/screen_drawing.h"
+#include "testkit/scratch_dir.h"
 #include "testkit/wire_events.h"
 
 namespace {
@@ -15,11 +16,7 @@ namespace fs = std::filesystem;
 using doorscreens::DrawingError;
 using doorscreens::ScreenFromDrawing;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-}
+using testkit::ReadFile;
 
 // A screen file edited by hand, or a drawing changed without making the
 // screen again, shows here.
