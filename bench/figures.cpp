@@ -131,10 +131,7 @@ void Note(const std::string& what) { std::cerr << what << std::endl; }
 // The shipped files beside the binary, no BBS.DAT (the first visit makes
 // it).
 void CopyShippedFiles(const DoorFolders& folders) {
-  for (const fs::directory_entry& file :
-       fs::directory_iterator(kShippedDoorDir))
-    if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
-      fs::copy_file(file.path(), folders.door() / file.path().filename());
+  testkit::CopyDoorFiles(kShippedDoorDir, folders.door());
 }
 
 // A scratch door directory with the door under test.

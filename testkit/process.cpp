@@ -114,15 +114,30 @@ std::optional<Ending> Process::WaitForEnd(std::vector<Pty*> terminals,
   return ending_;
 }
 
-std::chrono::duration<double> Process::CpuTime() const {
-  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+namespace {
+
+// The fields of /proc/<pid>/stat after the name, from the state (field 3)
+// on; the name in parentheses may hold blanks.
+std::istringstream StatFields(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)),
                    std::istreambuf_iterator<char>());
-  // The name in parentheses may hold blanks; the fields after it start with
-  // the state (field 3); utime and stime are fields 14 and 15.
   std::size_t nameEnd = stat.rfind(')');
   if (nameEnd == std::string::npos) throw std::runtime_error("no /proc stat");
-  std::istringstream fields(stat.substr(nameEnd + 1));
+  return std::istringstream(stat.substr(nameEnd + 1));
+}
+
+}  // namespace
+
+char Process::State() const {
+  char state = 0;
+  StatFields(pid_) >> state;
+  return state;
+}
+
+std::chrono::duration<double> Process::CpuTime() const {
+  // utime and stime are fields 14 and 15.
+  std::istringstream fields = StatFields(pid_);
   std::string skip;
   for (int field = 3; field < 14; ++field) fields >> skip;
   unsigned long long utime = 0, stime = 0;

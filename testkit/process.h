@@ -60,6 +60,9 @@ class Process {
                                    Millis patience = kPatience);
   // User plus system CPU time used so far.
   std::chrono::duration<double> CpuTime() const;
+  // The state letter the kernel shows for it: 'T' once a signal has
+  // stopped it, 'S' while it waits, 'R' while it runs.
+  char State() const;
 
  private:
   pid_t pid_ = -1;

@@ -58,12 +58,24 @@ void ScratchDir::MakeDirectory(std::string_view name) const {
 }
 
 std::string ScratchDir::Read(std::string_view name) const {
-  std::ifstream in(*this / name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return ReadFile(*this / name);
 }
 
 bool ScratchDir::Exists(std::string_view name) const {
   return std::filesystem::exists(*this / name);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void CopyDoorFiles(const std::filesystem::path& from,
+                   const std::filesystem::path& to) {
+  for (const std::filesystem::directory_entry& file :
+       std::filesystem::directory_iterator(from))
+    if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
+      std::filesystem::copy_file(file.path(), to / file.path().filename());
 }
 
 }  // namespace testkit

@@ -4,6 +4,7 @@
 // sysop's door directory a preview runs on.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,15 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// The whole contents of a file, byte for byte; empty when it cannot be
+// read.
+std::string ReadFile(const std::filesystem::path& path);
+
+// Copies the door's own files of directory from (the shipped door
+// directory: control file, screens, credits) into directory to. A BBS.DAT
+// is left behind: each test lays out the list it needs.
+void CopyDoorFiles(const std::filesystem::path& from,
+                   const std::filesystem::path& to);
 
 }  // namespace testkit

@@ -37,10 +37,7 @@ std::string SanitizerOptions() {
 // --- DoorPlace ---
 
 DoorPlace::DoorPlace() : folders_(LISTDOOR_PATH) {
-  for (const fs::directory_entry& file :
-       fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
-    if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
-      fs::copy_file(file.path(), door() / file.path().filename());
+  testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, door());
   folders_.WriteDropFiles("DORINFO1.DEF");
   layout_ = e2e::ReadLayout(door() / "TAV!LIST.CTL");
 }
@@ -228,7 +225,7 @@ std::vector<Board> AfterAdding(std::vector<Board> boards, const Board& added) {
 std::optional<std::string> FileBytes(const path& file) {
   std::error_code missing;
   if (!fs::exists(file, missing)) return std::nullopt;
-  return e2e::ReadBytes(file);
+  return testkit::ReadFile(file);
 }
 
 mode_t ModeOf(const path& file) {

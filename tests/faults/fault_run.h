@@ -99,6 +99,8 @@ class FaultRun {
 
   // A signal to the door (SIGCONT for one that stopped itself).
   void Signal(int signal) { door_->Signal(signal); }
+  // Whether a signal has stopped the door (the kernel shows it as 'T').
+  bool Stopped() const { return door_->State() == 'T'; }
 
   const std::string& ConsoleOutput() const { return console_.output(); }
   const std::string& CallerOutput() const { return caller_.output(); }

@@ -906,6 +906,13 @@ TEST(GrowingList, TheSaveCopiesOnlyTheBytesTheListHadWhenLocked) {
     std::this_thread::sleep_for(Millis{10});
   ASSERT_TRUE(stopped()) << "the save never started on the bytes past the "
                             "record";
+  // The shim logs the call before it stops the door: wait for the stop
+  // itself, or SIGCONT could come first and the stop after it.
+  for (auto deadline = testkit::SteadyClock::now() + kPatience;
+       !run.Stopped() && testkit::SteadyClock::now() < deadline &&
+       !run.Ended();)
+    std::this_thread::sleep_for(Millis{10});
+  ASSERT_TRUE(run.Stopped()) << "the door never stopped on SIGSTOP";
   const std::string growth(100000, 'G');
   {
     std::ofstream append(place.List(), std::ios::binary | std::ios::app);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "doorkit/messages.h"
 #include "listdoor/messages.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
@@ -22,12 +22,7 @@ using doorkit::Message;
 constexpr std::string_view kSmallSquare = "\xE2\x96\xA0";  // ■ in UTF-8
 constexpr std::string_view kPart = "{}";
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testkit::ReadFile;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -169,6 +164,8 @@ TEST_F(MessagesGuide, EachGuideFormFitsItsMessage) {
     bool hasPart = bytes.find(kPart) != std::string_view::npos;
     EXPECT_EQ(hasPart, !m.message.guideForm.empty() || bytes == kPart)
         << m.message.name;
+    // A message without parts is listed as itself: nothing to fit.
+    if (!hasPart) continue;
     std::string pattern;
     std::string shown = Shown(bytes);
     for (std::size_t at = 0;;) {

@@ -32,6 +32,7 @@
 
 #include "testkit/built_door_run.h"
 #include "testkit/pty.h"
+#include "testkit/scratch_dir.h"
 #include "testkit/screen.h"
 #include "tests/listdoor/e2e/door_visit.h"
 #include "tests/nodes/record_chain.h"
@@ -259,11 +260,7 @@ class SharedDoor {
 
  public:
   explicit SharedDoor(SaveWay way) : folders_(LISTDOOR_PATH) {
-    for (const fs::directory_entry& file :
-         fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
-      if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
-        fs::copy_file(file.path(),
-                      folders_.door() / file.path().filename());
+    testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, folders_.door());
     if (way == SaveWay::kInPlace) {
       folders_.WriteFile(ListFile(), EncodeRecord(PlaceholderEntries()));
       fs::create_directory(SecondName().parent_path());
@@ -501,7 +498,7 @@ TEST_P(EightNodes, BoardsSavedAtOnceAreAllKeptInSaveOrder) {
   EXPECT_EQ(findings.saveOrder.size(),
             static_cast<std::size_t>(kNodes * kBoardsEach));
   ASSERT_FALSE(watcher.records().empty());
-  EXPECT_TRUE(e2e::ReadBytes(door.ListFile()) == watcher.records().back())
+  EXPECT_TRUE(testkit::ReadFile(door.ListFile()) == watcher.records().back())
       << "the list file at the end is not the last record the watcher read";
   EXPECT_EQ(door.NewCopies(), std::vector<std::string>{})
       << "a save left a new copy of the list behind";

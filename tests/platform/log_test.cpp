@@ -2,6 +2,7 @@
 // nodes at once, and a log that cannot be written.
 #include "platform/linux_log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,10 +115,26 @@ TEST(DoorLog, LogThatCannotBeWrittenIsSkipped) {
     SCOPED_TRACE(c.name);
     testkit::ScratchDir dir;
     c.make(dir);
+    const std::string log = dir / "listdoor.log";
+    // A reader held on the FIFO, so that a door opening it to write would
+    // get through, and its line would show here.
+    const int reader =
+        fs::is_fifo(log) ? open(log.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    if (fs::is_fifo(log)) {
+      ASSERT_GE(reader, 0);
+    }
     linux_log::KeepIn(dir.path());
     linux_log::NameRun("node 1 remote");
     linux_log::Append("exit 0: nothing");
     EXPECT_EQ(dir.Read("elsewhere"), "");
+    if (fs::is_directory(log)) {
+      EXPECT_TRUE(fs::is_empty(log));
+    }
+    if (reader >= 0) {
+      char got[64];
+      EXPECT_LE(read(reader, got, sizeof got), 0);
+      close(reader);
+    }
   }
   linux_log::KeepIn("");
 }

@@ -192,6 +192,15 @@ TEST(TelnetCodec, AClientsRequestIsAnsweredAsTheHostAgreed) {
 constexpr std::size_t kLongRun = 4 << 20;
 constexpr std::size_t kReadSize = 4096;
 
+// AddressSanitizer keeps its own heap, which mallinfo2 does not see.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMallinfoCountsTheHeap = false;
+#elif defined(__has_feature)
+constexpr bool kMallinfoCountsTheHeap = !__has_feature(address_sanitizer);
+#else
+constexpr bool kMallinfoCountsTheHeap = true;
+#endif
+
 TEST(TelnetCodec, ASubnegotiationThatNeverEndsIsNeverTyped) {
   const std::vector<DecodeCase> ends = {
       {"ended by IAC SE", {IAC + SE + "typed"}, "typed"},
@@ -205,6 +214,9 @@ TEST(TelnetCodec, ASubnegotiationThatNeverEndsIsNeverTyped) {
       {"never ended", {"more of it"}, ""},
   };
   const std::string filler(kReadSize, 'x');
+  if (!kMallinfoCountsTheHeap)
+    RecordProperty("memory_check",
+                   "skipped: mallinfo2 sees no heap under AddressSanitizer");
   for (const DecodeCase& c : ends) {
     TelnetCodec codec;
     TelnetCodec::Bytes data, answers;
@@ -215,9 +227,9 @@ TEST(TelnetCodec, ASubnegotiationThatNeverEndsIsNeverTyped) {
     for (std::size_t fed = 0; fed < kLongRun; fed += chunk.size())
       codec.Decode(chunk.data(), chunk.size(), data, answers);
     // Bounded by libtelnet's buffer, not by how much the client sent.
-    // (Under AddressSanitizer mallinfo2 counts nothing and this holds
-    // trivially.)
-    EXPECT_LT(mallinfo2().uordblks, heldBefore + (64u << 10)) << c.name;
+    if (kMallinfoCountsTheHeap) {
+      EXPECT_LT(mallinfo2().uordblks, heldBefore + (64u << 10)) << c.name;
+    }
     EXPECT_EQ(TextOf(data), "ok") << c.name;
     EXPECT_EQ(TextOf(answers), "") << c.name;
     Decoded after = DecodeReads(codec, c.reads);

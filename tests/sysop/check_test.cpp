@@ -45,9 +45,7 @@ std::string Joined(const std::vector<std::string>& lines,
 // A copy of the shipped door directory, to break.
 struct DoorCopy {
   DoorCopy() {
-    for (const fs::directory_entry& e :
-         fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
-      fs::copy_file(e.path(), fs::path(door.path()) / e.path().filename());
+    testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, door.path());
     lines = Lines(door.Read(kControl));
   }
   // Line n (from 1) of the control file becomes text.

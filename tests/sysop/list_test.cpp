@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -152,8 +153,14 @@ TEST_F(ListTool, ExportThenImportGivesTheSameFileByteForByte) {
     ToolResult exported =
         Run({"export", std::string("--format=") + format, door_ / "out"});
     ASSERT_EQ(exported.code, 0) << exported.err;
-    door_.Write("BBS.DAT", Bytes(BbsList{}));  // something else meanwhile
-    door_.Write("BBS.DAT", original);
+    // Meanwhile entry 13's name changed a letter: only the import can put
+    // its "Caf\u00e9" back.
+    std::string changed = original;
+    const std::size_t letter = offsetof(BbsList, name) +
+                               12 * sizeof(BbsList::name[0]) + 1;
+    ASSERT_EQ(changed[letter], 'C');
+    changed[letter] = 'X';
+    door_.Write("BBS.DAT", changed);
     ToolResult imported =
         Run({"import", std::string("--format=") + format, door_ / "out"});
     ASSERT_EQ(imported.code, 0) << imported.err;

@@ -103,8 +103,9 @@ TEST(Install, PutsEveryPieceInItsPlaceAndSetupLaysOutADoorThatChecksClean) {
     EXPECT_EQ(shown.code, 0) << shown.err;
     EXPECT_THAT(shown.out, HasSubstr(std::string(program) + " - "));
   }
-  SetUpDoorWith(root / "bin", root / "doors/list");
-  VisitWith(root / "bin/listdoor", root / "doors/list", root / "node1");
+  ASSERT_NO_FATAL_FAILURE(SetUpDoorWith(root / "bin", root / "doors/list"));
+  ASSERT_NO_FATAL_FAILURE(
+      VisitWith(root / "bin/listdoor", root / "doors/list", root / "node1"));
 }
 
 // The package stays installed only as long as the test runs; one left over
@@ -136,9 +137,10 @@ TEST(Package, InstallsWithDpkgAndTheInstalledDoorServesADirectoryOfItsOwn) {
   EXPECT_THAT(help.out, HasSubstr("Usage: listdoor"));
 
   const fs::path door = fs::path(scratch.path()) / "door";
-  SetUpDoorWith("/usr/bin", door);
+  ASSERT_NO_FATAL_FAILURE(SetUpDoorWith("/usr/bin", door));
 
-  VisitWith("/usr/bin/listdoor", door, fs::path(scratch.path()) / "node");
+  ASSERT_NO_FATAL_FAILURE(
+      VisitWith("/usr/bin/listdoor", door, fs::path(scratch.path()) / "node"));
 }
 
 }  // namespace

@@ -34,11 +34,7 @@ std::vector<Board> Placeholders() {
 class Door32Line : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const fs::directory_entry& file :
-         fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
-      if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
-        fs::copy_file(file.path(),
-                      run.folders.door() / file.path().filename());
+    testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, run.folders.door());
     layout = ReadLayout(run.folders.door() / "TAV!LIST.CTL");
     termios settings = SysopSettings(line);
     settings.c_cflag |= HUPCL;

@@ -192,7 +192,7 @@ Board PlaceholderBoard() {
 }
 
 Board ReadBoard(const fs::path& listFile, int entry) {
-  std::string record = ReadBytes(listFile);
+  std::string record = testkit::ReadFile(listFile);
   if (record.size() < static_cast<std::size_t>(kRecordSize))
     throw std::runtime_error(listFile.string() + " is shorter than a record");
   Board board;
@@ -360,10 +360,7 @@ DoorVisit::DoorVisit(Mode mode, std::vector<std::string> options)
         return Screen::Bytes::kUtf8;
     return Screen::Bytes::kCodePage437;
   };
-  for (const fs::directory_entry& file :
-       fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
-    if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
-      fs::copy_file(file.path(), run.folders.door() / file.path().filename());
+  testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, run.folders.door());
   layout = ReadLayout(run.folders.door() / "TAV!LIST.CTL");
 
   run.console.SetSettings(SysopSettings(run.console));
@@ -436,12 +433,6 @@ std::optional<Ending> DoorVisit::End(Millis patience) {
 
 void PrintTo(DoorVisit::Mode mode, std::ostream* out) {
   *out << (mode == DoorVisit::Mode::kLocal ? "local run" : "remote run");
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
 }
 
 }  // namespace e2e

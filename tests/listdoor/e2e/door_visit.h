@@ -19,6 +19,7 @@
 #include "testkit/built_door_run.h"
 #include "testkit/control_lines.h"
 #include "testkit/pty.h"
+#include "testkit/scratch_dir.h"
 #include "testkit/screen.h"
 
 namespace e2e {
@@ -182,8 +183,5 @@ class DoorVisit {
 };
 
 void PrintTo(DoorVisit::Mode mode, std::ostream* out);
-
-// The whole contents of a file; empty when it cannot be read.
-std::string ReadBytes(const fs::path& path);
 
 }  // namespace e2e

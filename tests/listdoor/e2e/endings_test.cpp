@@ -18,6 +18,8 @@
 #include "testkit/built_door_run.h"
 #include "testkit/process.h"
 #include "testkit/pty.h"
+#include "testkit/scratch_dir.h"
+#include "tests/listdoor/e2e/door_visit.h"
 
 namespace {
 
@@ -26,9 +28,14 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
 void LayOutShippedDoor(const testkit::DoorFolders& folders) {
-  for (const fs::directory_entry& file :
-       fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
-    fs::copy_file(file.path(), folders.door() / file.path().filename());
+  testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, folders.door());
+}
+
+// The last item the menu paints before it reads a key: once it has come,
+// the door is at its menu.
+std::string MenuIsUp() {
+  return e2e::ReadLayout(fs::path(LISTDOOR_SHIPPED_DOOR_DIR) / "TAV!LIST.CTL")
+      .addText;
 }
 
 std::vector<std::string> LogLines(const testkit::DoorFolders& folders) {
@@ -127,7 +134,7 @@ TEST(EndingsOnTheBuiltDoor, SignalsThatEndTheDoorAreLogged) {
     testkit::BuiltDoorRun run(LISTDOOR_PATH);
     LayOutShippedDoor(run.folders);
     run.door = Start(run, {"!"}, run.folders.node());
-    run.console.ReadFor(1000ms);  // the menu is up
+    ASSERT_TRUE(run.console.WaitFor(MenuIsUp())) << run.console.output();
     run.door->Signal(c.signal);
     std::optional<testkit::Ending> ending = run.door->WaitForEnd({&run.console});
     ASSERT_TRUE(ending);
@@ -162,7 +169,7 @@ TEST(EndingsOnTheBuiltDoor, LostCarrierAndCtrlCAreLogged) {
     LayOutShippedDoor(run.folders);
     run.StartRemote();
     ASSERT_TRUE(run.caller->WaitFor("\x1b[2J")) << "no screen for the caller";
-    run.caller->ReadFor(300ms);  // the menu is up
+    ASSERT_TRUE(run.caller->WaitFor(MenuIsUp())) << "no menu for the caller";
     if (c.hangUp)
       run.caller->HangUp();
     else
@@ -224,9 +231,10 @@ TEST(EndingsOnTheBuiltDoor, EachNodeReachesTheCom1OfItsOwnDirectory) {
     fs::create_symlink(callers[i].slavePath(), nodes[i] / "COM1");
     doors[i] = Start(run, {"1"}, nodes[i]);
   }
-  for (testkit::Pty& caller : callers) caller.ReadFor(1000ms);
-  for (testkit::Pty& caller : callers)
+  for (testkit::Pty& caller : callers) {
+    ASSERT_TRUE(caller.WaitFor(MenuIsUp())) << caller.output();
     EXPECT_THAT(caller.output(), HasSubstr("\x1b[2J"));
+  }
   // Enter at the first caller's menu quits the first door only.
   callers[0].Type("\r");
   std::optional<testkit::Ending> first =

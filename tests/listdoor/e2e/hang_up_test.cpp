@@ -87,7 +87,7 @@ TEST_P(CallerHangsUp, EndsTheRunAtOnce) {
     visit.Type(step.keys);
     ASSERT_EQ(visit.WaitToSee(*visit.caller, step.shows(visit.layout)), "");
   }
-  const std::string listBefore = ReadBytes(visit.ListFile());
+  const std::string listBefore = testkit::ReadFile(visit.ListFile());
   ASSERT_EQ(listBefore.size(), 2820u);
 
   visit.caller->pty.HangUp();
@@ -102,7 +102,7 @@ TEST_P(CallerHangsUp, EndsTheRunAtOnce) {
   EXPECT_LT(took, kMostFromHangUpToEnd);
   EXPECT_EQ(CarrierLostMessage()(visit.console->screen), "")
       << visit.console->screen.Picture();
-  EXPECT_EQ(ReadBytes(visit.ListFile()), listBefore)
+  EXPECT_EQ(testkit::ReadFile(visit.ListFile()), listBefore)
       << "the list file changed";
   EXPECT_TRUE(SameBytes(visit.consoleBefore, visit.consoleAfter))
       << DescribeDifference(visit.consoleBefore, visit.consoleAfter);

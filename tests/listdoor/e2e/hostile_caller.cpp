@@ -482,10 +482,7 @@ void PrintTo(Sent sent, std::ostream* out) {
 
 HostileVisit::HostileVisit() : run_(LISTDOOR_PATH) {
   const fs::path door = run_.folders.door();
-  for (const fs::directory_entry& file :
-       fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
-    if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
-      fs::copy_file(file.path(), door / file.path().filename());
+  testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, door);
   run_.folders.WriteFile(ListFile(), RecordOf(SeedBoards()));
   layout_ = ReadLayout(door / "TAV!LIST.CTL");
 
@@ -697,7 +694,7 @@ State ObserveScreen(const Screen& screen, const Layout& layout,
 Sight StateIs(const Layout& layout, const fs::path& listFile, State state) {
   return [=](const Screen& screen) -> std::string {
     State seen = ObserveScreen(screen, layout,
-                               AsShown(BoardsOf(ReadBytes(listFile))));
+                               AsShown(BoardsOf(testkit::ReadFile(listFile))));
     if (seen == state) return "";
     return "the door stands " + Describe(seen) + ", not " + Describe(state) +
            "\n";

@@ -205,7 +205,7 @@ class HostileVisit {
   Millis hangUpToEnd() const { return hangUpToEnd_; }
 
   fs::path ListFile() const { return run_.folders.door() / "BBS.DAT"; }
-  std::string ListRecord() const { return ReadBytes(ListFile()); }
+  std::string ListRecord() const { return testkit::ReadFile(ListFile()); }
   // The boards as BBS.DAT holds them now.
   std::vector<Board> Boards() const;
   // The sanitizer's report on the console; empty when none.

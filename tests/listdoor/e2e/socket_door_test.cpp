@@ -104,7 +104,7 @@ TEST_F(SocketDoor, CommandsInTypedTextAreNotTyped) {
 TEST(SocketDoorBytes, AScreenHoldingFFhReachesTheCallerAsOneFFh) {
   SocketHost host;
   const fs::path screen = host.run.folders.door() / "TAV!BBS.ANS";
-  std::string art = ReadBytes(screen);
+  std::string art = testkit::ReadFile(screen);
   host.run.folders.WriteFile(screen, "<\xFF>" + art);
   host.ConnectScriptedCaller();
   host.Accept();
@@ -113,7 +113,6 @@ TEST(SocketDoorBytes, AScreenHoldingFFhReachesTheCallerAsOneFFh) {
   host.StartDoor();
   ASSERT_TRUE(host.caller->ReadUntil("<\xFF>", 0))
       << ::testing::PrintToString(host.caller->data().substr(0, 60));
-  EXPECT_NE(host.caller->data().find("<\xFF>"), std::string::npos);
   EXPECT_NE(host.caller->wire().find("<\xFF\xFF>"), std::string::npos);
   EXPECT_EQ(host.caller->wire().find("<\xFF>"), std::string::npos);
 }
@@ -149,6 +148,7 @@ TEST(SocketDoorBulletin, ListAloneOrAfterANodeShowsTheBulletin) {
 // bounded buffer; once it ends, the next key is a key again.
 TEST_F(SocketDoor, ANeverEndingSubnegotiationDoesNotGrowMemory) {
   const std::size_t before = PeakMemoryKb(host.run.door->pid());
+  ASSERT_GT(before, 0u) << "no VmHWM to be read";
   host.caller->SendRaw("\xFF\xFA\x18");
   const std::string block(64 * 1024, 'x');
   for (int i = 0; i < 64; ++i) {  // 4 MiB
@@ -161,6 +161,7 @@ TEST_F(SocketDoor, ANeverEndingSubnegotiationDoesNotGrowMemory) {
                                       kBrowseItem)),
             "");
   const std::size_t after = PeakMemoryKb(host.run.door->pid());
+  ASSERT_GT(after, 0u) << "no VmHWM to be read";
   EXPECT_LT(after, before + 1024) << "peak memory grew from " << before
                                   << " kB to " << after << " kB";
 }
@@ -212,7 +213,7 @@ class SocketHangUp : public SocketDoor,
 
 TEST_P(SocketHangUp, EndsTheDoorAtOnce) {
   const HangUpCase& row = GetParam();
-  const std::string listBefore = ReadBytes(host.ListFile());
+  const std::string listBefore = testkit::ReadFile(host.ListFile());
   ASSERT_EQ(listBefore.size(), 2820u);
   std::size_t from = host.caller->data().size();
   host.caller->Type(row.keys);
@@ -233,7 +234,7 @@ TEST_P(SocketHangUp, EndsTheDoorAtOnce) {
   RecordProperty("hang_up_to_end_us", static_cast<int>(took.count()));
   EXPECT_EQ(ending->Describe(), "exit code 0");
   EXPECT_LT(took, kMostFromHangUpToEnd);
-  EXPECT_EQ(ReadBytes(host.ListFile()), listBefore) << "the list file changed";
+  EXPECT_EQ(testkit::ReadFile(host.ListFile()), listBefore) << "the list file changed";
   ExpectHostSocketAsItWas(host.hostSocket);
 }
 

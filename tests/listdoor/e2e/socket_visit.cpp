@@ -17,10 +17,7 @@ std::string Door32Text(int commType, int handle, int node, int minutes,
 }
 
 SocketHost::SocketHost() : run(LISTDOOR_PATH) {
-  for (const fs::directory_entry& file :
-       fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
-    if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
-      fs::copy_file(file.path(), run.folders.door() / file.path().filename());
+  testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, run.folders.door());
   layout = ReadLayout(run.folders.door() / "TAV!LIST.CTL");
 }
 

@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "door/screens/screen_drawing.h"
+#include "testkit/scratch_dir.h"
 #include "testkit/wire_events.h"
 
 namespace {
@@ -15,11 +14,7 @@ namespace fs = std::filesystem;
 using doorscreens::DrawingError;
 using doorscreens::ScreenFromDrawing;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-}
+using testkit::ReadFile;
 
 // A screen file edited by hand, or a drawing changed without making the
 // screen again, shows here.

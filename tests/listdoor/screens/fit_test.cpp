@@ -12,8 +12,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,6 +23,7 @@
 #include "listdoor/records.h"
 #include "platform/fake_platform.h"
 #include "testkit/fake_door_run.h"
+#include "testkit/scratch_dir.h"
 #include "tools/cp437_text.h"
 #include "tools/pc_screen.h"
 
@@ -50,12 +49,6 @@ constexpr int kLastArtColumn = 79;
 constexpr int kLastArtRow = 24;
 // The most cells of one kind a failure lists.
 constexpr int kCellsListed = 12;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-}
 
 // What the door types of a screen file: its bytes up to the first 1Ah.
 std::string TypedPart(const std::string& file) {
@@ -144,11 +137,7 @@ void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
 class ShippedDoor {
  public:
   ShippedDoor() {
-    for (const fs::directory_entry& file :
-         fs::directory_iterator(LISTDOOR_SHIPPED_DOOR_DIR))
-      if (file.is_regular_file() && file.path().filename() != "BBS.DAT")
-        run_.dir().Write(file.path().filename().string(),
-                         ReadFile(file.path()));
+    testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, run_.dir().path());
     run_.dir().Write("BBS.DAT", FullList());
     run_.dir().Write("DORINFO1.DEF",
                      "THE SCREEN BOARD\r\nSAM\r\nSYSOP\r\nCOM2\r\n"
