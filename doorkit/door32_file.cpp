@@ -22,12 +22,10 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// Wide enough that a number out of a line's range is told apart from text
-// that is no number at all.
-constexpr std::int64_t kWidest = std::int64_t{1} << 62;
-
+// A number of any length, so that one out of its line's range (however
+// many digits it has) is told apart from text that is no number at all.
 std::optional<std::int64_t> Number(std::string_view line) {
-  return ParseWholeNumber(Trimmed(line), -kWidest, kWidest);
+  return ReadWholeNumber(Trimmed(line));
 }
 
 Door32Reading Fault(Door32Fault fault, int line) {

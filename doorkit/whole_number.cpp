@@ -1,10 +1,19 @@
 #include "doorkit/whole_number.h"
 
+#include <limits>
+
 namespace doorkit {
 
-std::optional<std::int64_t> ParseWholeNumber(std::string_view text,
-                                             std::int64_t lowest,
-                                             std::int64_t highest) {
+namespace {
+int DigitOf(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+std::optional<std::int64_t> ReadWholeNumber(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';
@@ -16,26 +25,29 @@ std::optional<std::int64_t> ParseWholeNumber(std::string_view text,
     text.remove_prefix(1);
   }
   if (text.empty()) return std::nullopt;
-  // Past this the value is out of any range the door asks for, and the
-  // running total stays far from overflowing.
-  const std::int64_t limit =
-      (highest > -lowest ? highest : -lowest) + 1;
-  std::int64_t value = 0;
+  // The magnitude stops growing at the largest one its sign can give.
+  const std::uint64_t most =
+      negative ? std::uint64_t{1} << 63
+               : std::uint64_t{std::numeric_limits<std::int64_t>::max()};
+  std::uint64_t magnitude = 0;
   for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      return std::nullopt;
-    value = value * base + digit;
-    if (value > limit) value = limit + 1;
+    const int digit = DigitOf(c, base);
+    if (digit < 0) return std::nullopt;
+    const auto d = static_cast<std::uint64_t>(digit);
+    magnitude = magnitude > (most - d) / static_cast<std::uint64_t>(base)
+                    ? most
+                    : magnitude * static_cast<std::uint64_t>(base) + d;
   }
-  if (negative) value = -value;
-  if (value < lowest || value > highest) return std::nullopt;
+  if (!negative) return static_cast<std::int64_t>(magnitude);
+  if (magnitude == most) return std::numeric_limits<std::int64_t>::min();
+  return -static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<std::int64_t> ParseWholeNumber(std::string_view text,
+                                             std::int64_t lowest,
+                                             std::int64_t highest) {
+  const std::optional<std::int64_t> value = ReadWholeNumber(text);
+  if (!value || *value < lowest || *value > highest) return std::nullopt;
   return value;
 }
 

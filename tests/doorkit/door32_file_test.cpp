@@ -131,6 +131,19 @@ TEST(Door32File, EachBadFileNamesItsLineAndFault) {
       {"node 0", Door32("2", "5", "60", "0"), Door32Fault::kBadNode, 11},
       {"node past the highest", Door32("2", "5", "60", "32768"),
        Door32Fault::kBadNode, 11},
+      // Numbers longer than 64 bits are their line's own fault, never
+      // wrapped round into some node or descriptor.
+      {"comm type of 20 digits", Door32("18446744073709551618", "5", "60", "1"),
+       Door32Fault::kUnknownCommType, 1},
+      {"handle of 23 digits", Door32("2", "18446744073709551616005", "60", "1"),
+       Door32Fault::kBadHandle, 2},
+      {"handle of 20 hexadecimal digits",
+       Door32("2", "$10000000000000000005", "60", "1"), Door32Fault::kBadHandle, 2},
+      {"node of 25 digits", Door32("2", "5", "60", "1000000000000000000000001"),
+       Door32Fault::kBadNode, 11},
+      {"node of 25 digits below zero",
+       Door32("2", "5", "60", "-9223372036854775809000001"), Door32Fault::kBadNode,
+       11},
       // The first fault in line order is the one named.
       {"handle and node both bad", Door32("2", "x", "60", "y"),
        Door32Fault::kNotANumber, 2},
@@ -151,7 +164,8 @@ TEST(Door32File, MinutesLeftAsAnyDropFileWritesThem) {
       {"60", 60},    {"1", 1},           {" 90 ", 90},
       {"0", {}},     {"", {}},           {"-1", {}},
       {"1.5", {}},   {"60 minutes", {}}, {"2147483647", 2147483647},
-      {"2147483648", {}},
+      {"2147483648", {}},     {"18446744073709551676", {}},
+      {"99999999999999999999999999", {}},
   };
   for (const auto& [line, minutes] : cases)
     EXPECT_EQ(MinutesLeftFromLine(line), minutes) << "'" << line << "'";

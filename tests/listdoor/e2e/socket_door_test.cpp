@@ -281,6 +281,10 @@ const BadDoor32 kBadFiles[] = {
      "\xFE ERROR IN door32.sys LINE 11: not a whole number"},
     {"NodeZero", "door32.sys", WithLine(11, "0"),
      "\xFE ERROR IN door32.sys LINE 11: not a node number"},
+    {"NodeOf25Digits", "door32.sys", WithLine(11, "1000000000000000000000001"),
+     "\xFE ERROR IN door32.sys LINE 11: not a node number"},
+    {"HandleOf23Digits", "door32.sys", WithLine(2, "18446744073709551616005"),
+     "\xFE ERROR IN door32.sys LINE 2: not a descriptor number"},
     {"TooShort", "door32.sys", "2\r\n7\r\n38400\r\n",
      "\xFE ERROR IN door32.sys LINE 4: missing"},
 };
