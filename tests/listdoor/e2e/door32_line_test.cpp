@@ -54,20 +54,25 @@ class Door32Line : public ::testing::Test {
     ASSERT_EQ(WaitToSee(MenuScreen(layout, Placeholders(), kQuitItem)), "");
   }
 
-  // Reads the console and the caller until the caller's screen shows the
-  // sight; empty then, else what differs.
-  std::string WaitToSee(const Sight& sight, Millis patience = kPatience) {
+  // Reads the console and the caller until the terminal's screen (the
+  // caller's unless named) shows the sight; empty then, else what differs.
+  std::string WaitToSee(Terminal& terminal, const Sight& sight,
+                        Millis patience = kPatience) {
     auto deadline = SteadyClock::now() + patience;
     for (;;) {
       console.CatchUp();
       caller.CatchUp();
-      std::string differences = sight(caller.screen);
+      std::string differences = sight(terminal.screen);
       if (differences.empty()) return "";
       int left = testkit::MillisLeft(deadline);
       if (left == 0 || line.ended())
-        return "The caller shows\n" + caller.screen.Picture() + differences;
+        return std::string("The ") + terminal.name + " shows\n" +
+               terminal.screen.Picture() + differences;
       ReadAny({&run.console, &line}, std::min(left, 20));
     }
+  }
+  std::string WaitToSee(const Sight& sight, Millis patience = kPatience) {
+    return WaitToSee(caller, sight, patience);
   }
 
   std::optional<Ending> End(Millis patience = kPatience) {
@@ -101,8 +106,8 @@ class Door32Line : public ::testing::Test {
 // setting as the BBS left it, HUPCL included, and the BBS's next line
 // reaches the caller.
 TEST_F(Door32Line, VisitWorksAndTheLineComesBackAsTheBbsLeftIt) {
-  EXPECT_EQ(MenuScreen(layout, Placeholders(), kQuitItem)(console.screen), "")
-      << console.screen.Picture();
+  // The console's copy of the menu may still be on its way.
+  EXPECT_EQ(WaitToSee(console, MenuScreen(layout, Placeholders(), kQuitItem)), "");
   line.Type(kCursorRight);
   ASSERT_EQ(WaitToSee(MenuScreen(layout, Placeholders(), kBrowseItem)), "");
   line.Type("\x1b[D");
