@@ -3,10 +3,12 @@
 // line each came from, then every problem found (a bad number, line ends
 // the door does not read as lines, a text off the screen or over a screen's
 // art, a colour out of range, a damaged credits file, a missing screen, a
-// damaged list, permissions that stop other nodes at the list).
+// damaged list, a file larger than the door reads of it, permissions that
+// stop other nodes at the list). No more of a file is read than its bound.
 //
 // Exit code 0 when the door would start cleanly and nothing is wrong, 1
 // otherwise, 2 for a command line it cannot read.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -60,12 +62,31 @@ std::vector<std::string> problems;
 
 void Problem(const std::string& what) { problems.push_back(what); }
 
-// The door directory's files with every byte read from them kept, so that
-// one read of the control file gives both its settings and its line ends.
-class KeptReads : public Files {
+// The most the check reads of each file. The door reads the control
+// file's 66 lines, each held to 255 characters, and the credits file's
+// five lines, each held to 255 bytes: a file that runs on past what such
+// lines hold is no door file. The door types a screen up to its 1Ah or its
+// end, however long; 64 KiB is more than twice what an 80 by 25 screen
+// with a colour change at every cell takes. Of BBS.DAT the door reads its
+// one record.
+constexpr std::size_t kLineEndBytes = 2;  // CR LF
+constexpr std::size_t kMostControlBytes =
+    static_cast<std::size_t>(kControlLines) *
+    (doorkit::Text::kCapacity + kLineEndBytes);
+constexpr std::size_t kMostCreditsBytes =
+    static_cast<std::size_t>(listdoor::CreditLines::kCount) *
+    doorkit::Text::kCapacity;
+constexpr std::size_t kMostScreenBytes = 64 * 1024;
+
+// A door file read through a bound: its first `most` bytes reach the
+// reader, which then finds the file ended, and overran() tells whether the
+// file went on past them. The bytes read are kept, so that one read of the
+// control file gives both its settings and its line ends.
+class BoundedReads : public Files {
  public:
-  explicit KeptReads(Files& files) : files_(files) {}
+  BoundedReads(Files& files, std::size_t most) : files_(files), left_(most) {}
   const std::string& bytes() const { return bytes_; }
+  bool overran() const { return overran_; }
 
   platform::ErrorCode Open(std::string_view name, Access access,
                            Handle* handle) override {
@@ -80,7 +101,18 @@ class KeptReads : public Files {
   }
   platform::ErrorCode Read(Handle handle, void* bytes, std::size_t count,
                            std::size_t* got) override {
-    platform::ErrorCode code = files_.Read(handle, bytes, count, got);
+    *got = 0;
+    if (left_ == 0) {
+      // One byte more tells a file that goes on past the bound.
+      std::uint8_t beyond;
+      std::size_t more = 0;
+      platform::ErrorCode code = files_.Read(handle, &beyond, 1, &more);
+      if (more > 0) overran_ = true;
+      return code;
+    }
+    platform::ErrorCode code =
+        files_.Read(handle, bytes, std::min(count, left_), got);
+    left_ -= *got;
     bytes_.append(static_cast<const char*>(bytes), *got);
     return code;
   }
@@ -115,6 +147,8 @@ class KeptReads : public Files {
 
  private:
   Files& files_;
+  std::size_t left_;
+  bool overran_ = false;
   std::string bytes_;
 };
 
@@ -192,7 +226,7 @@ std::string LineList(const std::vector<int>& lines) {
 ControlRead CheckControlFile(platform::LinuxFiles& files) {
   ControlRead read;
   const std::string name(listdoor::kControlFileName);
-  KeptReads kept(files);
+  BoundedReads kept(files, kMostControlBytes);
   doorkit::TextFile file(kept);
   if (platform::ErrorCode failure = file.Open(name);
       failure != platform::kOk) {
@@ -245,6 +279,12 @@ ControlRead CheckControlFile(platform::LinuxFiles& files) {
     Problem(name + ": a read failed: " + Why(file.failure()));
     read.opened = false;
   }
+  if (kept.overran())
+    Problem(name + ": larger than " + std::to_string(kMostControlBytes) +
+            " bytes, more than " + std::to_string(kControlLines) +
+            " lines of " + std::to_string(doorkit::Text::kCapacity) +
+            " characters and their CR LF hold; the settings above are read "
+            "from its first " + std::to_string(kMostControlBytes) + " bytes");
 
   LineEnds ends = CountLineEnds(kept.bytes());
   if (ends.lf > 0 && ends.crlf + ends.cr == 0)
@@ -467,15 +507,27 @@ void CheckPlaces(const ControlSettings& s, std::size_t titleLength,
 
 Screen LoadScreen(platform::LinuxFiles& files, std::string_view name) {
   Screen screen{name, false, {}};
-  std::string bytes;
-  platform::ErrorCode failure = doorkit::ReadWholeFile(files, name, &bytes);
+  BoundedReads bounded(files, kMostScreenBytes);
+  doorkit::TextFile file(bounded);
+  platform::ErrorCode failure = file.Open(name);
+  if (failure == platform::kOk) {
+    // As far as the door types it: up to its 1Ah or its end.
+    while (!file.AtEnd()) file.Next();
+    failure = file.failure();
+  }
   if (failure != platform::kOk) {
     Problem(std::string(name) + ": cannot be read: " + Why(failure) +
             "; the door shows that screen without its art");
     return screen;
   }
+  if (bounded.overran())
+    Problem(std::string(name) + ": more than " +
+            std::to_string(kMostScreenBytes) +
+            " bytes before a 1Ah or its end; the door types every one of "
+            "them to the caller each time it shows the screen, and only the "
+            "first " + std::to_string(kMostScreenBytes) + " are checked");
   screen.present = true;
-  screen.art = DrawnCells(bytes);
+  screen.art = DrawnCells(bounded.bytes());
   return screen;
 }
 
@@ -506,15 +558,26 @@ std::string CreditDamage(std::string_view line) {
 
 std::size_t CheckCredits(platform::LinuxFiles& files) {
   const std::string name(listdoor::kCreditsFileName);
-  std::string bytes;
-  if (platform::ErrorCode failure = doorkit::ReadWholeFile(files, name, &bytes);
-      failure != platform::kOk) {
+  BoundedReads bounded(files, kMostCreditsBytes);
+  doorkit::TextFile file(bounded);
+  listdoor::CreditLines lines;
+  platform::ErrorCode failure = file.Open(name);
+  if (failure == platform::kOk) {
+    listdoor::ReadEncodedCreditLines(file, lines);
+    failure = file.failure();
+  }
+  if (failure != platform::kOk) {
     Problem(name + ": cannot be read: " + Why(failure) +
             "; the door shows its missing-credits message and ends");
     return 0;
   }
-  listdoor::CreditLines lines;
-  listdoor::SplitEncodedCreditLines(bytes, lines);
+  if (bounded.overran())
+    Problem(name + ": larger than " + std::to_string(kMostCreditsBytes) +
+            " bytes before its fifth line ends, more than " +
+            std::to_string(listdoor::CreditLines::kCount) + " lines of " +
+            std::to_string(doorkit::Text::kCapacity) +
+            " bytes hold; only the first " +
+            std::to_string(kMostCreditsBytes) + " are read");
   std::size_t titleLength = 0;
   for (int n = 1; n <= listdoor::CreditLines::kCount; ++n) {
     std::optional<doorkit::Text> plain =
@@ -541,7 +604,8 @@ void CheckList(platform::LinuxFiles& files, const std::string& dir) {
   platform::ErrorCode failure = files.OpenLocked(
       name, Files::Access::kRead, Files::Lock::kShared, &handle);
   if (failure == platform::kOk) {
-    failure = doorkit::ReadRest(files, handle, &bytes);
+    // The record, and a byte more if the file has it.
+    failure = doorkit::ReadRest(files, handle, &bytes, BbsList::kRecordSize + 1);
     files.Close(handle);
   }
   if (failure == platform::kFileNotFound) {
@@ -554,6 +618,11 @@ void CheckList(platform::LinuxFiles& files, const std::string& dir) {
             std::to_string(BbsList::kRecordSize) +
             "; the door stops with a run-time error on it");
   } else {
+    if (bytes.size() > BbsList::kRecordSize)
+      Problem(name + ": longer than its one record of " +
+              std::to_string(BbsList::kRecordSize) +
+              " bytes; the door reads only the record, and a save that "
+              "replaces the file copies every byte after it");
     BbsList list;
     std::copy_n(bytes.data(), BbsList::kRecordSize,
                 reinterpret_cast<char*>(&list));

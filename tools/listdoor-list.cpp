@@ -7,7 +7,9 @@
 // neither their boards nor the sysop's edit is lost.
 //
 // Every value is held to what the add form takes for its field: its length
-// and its characters. A refusal writes nothing.
+// and its characters, and text in it. An import gives a whole list back,
+// so a field of it may be empty, as the door holds and shows one. A
+// refusal writes nothing.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -52,7 +54,7 @@ constexpr std::string_view kUsage =
     "current directory). Entries are numbered 1 (the oldest, the next to\n"
     "drop off) to 15. FIELD is one of name, number, sysop, hours, size,\n"
     "info1, info2, info3, info4. Text is UTF-8, held to what a caller may\n"
-    "type into the field.\n";
+    "type into the field; an import may give a field back empty.\n";
 
 // ---------------------------------------------------------------- fields
 
@@ -88,10 +90,15 @@ void Say(const std::string& what) {
   std::cerr << kProgram << ": " << what << '\n';
 }
 
+// Where a value comes from: typed for the field, as a caller types it into
+// the add form, or a list's own value given back by an import, which may be
+// empty.
+enum class Given { kTyped, kBack };
+
 // The value as code page 437 bytes, or nothing after saying why not:
 // naming the entry, the field, and the character or the length.
 std::optional<std::string> Checked(int entry, const Field& field,
-                                   std::string_view utf8) {
+                                   std::string_view utf8, Given given) {
   const std::string where =
       "entry " + std::to_string(entry) + ", field " + std::string(field.name);
   std::string why;
@@ -103,7 +110,7 @@ std::optional<std::string> Checked(int entry, const Field& field,
   // The door's own placeholder texts are taken back as they are, though a
   // caller could not type "nonumber" into the number field.
   if (*bytes == field.get(Placeholders(), entry - 1)) return bytes;
-  if (bytes->empty()) {
+  if (bytes->empty() && given == Given::kTyped) {
     Say(where + ": is empty; a caller must type at least one character");
     return std::nullopt;
   }
@@ -775,7 +782,10 @@ int Import(const std::string& dir, Format format, const std::string& input) {
     return kExitRefused;
   }
   // The entries of the file are the newest; placeholders fill the oldest
-  // slots. Every value is checked before the list is touched.
+  // slots. Every value is checked before the list is touched. An import
+  // replaces the whole list with one given back (an export, a backup, the
+  // list of another door directory), so an empty field is taken as the
+  // door holds it; its length and characters are held as for any value.
   const int first = BbsList::kEntries - static_cast<int>(entries.size());
   std::vector<std::vector<std::string>> values(entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -792,7 +802,7 @@ int Import(const std::string& dir, Format format, const std::string& input) {
         return kExitRefused;
       }
       std::optional<std::string> bytes =
-          Checked(slot + 1, field, found->second);
+          Checked(slot + 1, field, found->second, Given::kBack);
       if (!bytes) {
         Say("  in " + entries[e].where);
         return kExitRefused;
@@ -821,7 +831,8 @@ int Remove(const std::string& dir, int entry) {
 
 int Set(const std::string& dir, int entry, const Field& field,
         const std::string& value) {
-  std::optional<std::string> bytes = Checked(entry, field, value);
+  std::optional<std::string> bytes =
+      Checked(entry, field, value, Given::kTyped);
   if (!bytes) return kExitRefused;
   return Change(dir, [&](BbsList& list) {
     field.set(list, entry - 1, *bytes);

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "testkit/process.h"
 #include "testkit/scratch_dir.h"
 #include "tests/sysop/tool_run.h"
 
@@ -164,6 +166,90 @@ TEST(CheckTool, EachBrokenDirectoryHasItsProblemNamed) {
     ToolResult result = RunTool({LISTDOOR_CHECK_TOOL, copy.door.path()});
     EXPECT_EQ(result.code, 1);
     EXPECT_THAT(result.out, HasSubstr(b.says));
+  }
+}
+
+// A sparse gigabyte where a door file stands: the check reads no more of
+// it than the door would need and names the file and the bound, with far
+// less memory than the file: an address space of 768 MiB, or, where
+// AddressSanitizer's shadow takes terabytes of address space, no one
+// allocation over 256 MiB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+ToolResult CheckInLittleMemory(const std::string& dir) {
+  if (kAddressSanitizer) {
+    std::string options = "ASAN_OPTIONS=";
+    if (const char* set = std::getenv("ASAN_OPTIONS")) options += set + std::string(":");
+    options += "max_allocation_size_mb=256";
+    return RunTool({testkit::FindOnPath("env"), options, LISTDOOR_CHECK_TOOL, dir});
+  }
+  return RunTool({testkit::FindOnPath("prlimit"), "--as=805306368",
+                  LISTDOOR_CHECK_TOOL, dir});
+}
+
+constexpr std::uintmax_t kGigabyte = std::uintmax_t{1} << 30;
+
+// The file made a gigabyte long: zeros after what it held.
+void Grow(DoorCopy& copy, const std::string& name) {
+  fs::resize_file(copy.door / name, kGigabyte);
+}
+// The file made a gigabyte of zeros.
+void Zeros(DoorCopy& copy, const std::string& name) {
+  copy.door.Write(name, "");
+  Grow(copy, name);
+}
+
+struct Huge {
+  const char* name;
+  std::function<void(DoorCopy&)> makeIt;
+  std::string says;  // empty: the directory stays clean
+};
+
+const Huge kHuge[] = {
+    {"a control file of zeros", [](DoorCopy& c) { Zeros(c, kControl); },
+     "TAV!LIST.CTL: larger than 16962 bytes, more than 66 lines of 255 "
+     "characters and their CR LF hold"},
+    {"a control file going on past its 66 lines",
+     [](DoorCopy& c) { Grow(c, kControl); },
+     "TAV!LIST.CTL: larger than 16962 bytes"},
+    {"a list longer than its record", [](DoorCopy& c) {
+       c.door.Write("BBS.DAT", std::string(2820, '\0'));
+       Grow(c, "BBS.DAT");
+     }, "BBS.DAT: longer than its one record of 2820 bytes"},
+    {"a screen of zeros", [](DoorCopy& c) { Zeros(c, "TAV!BBS.ANS"); },
+     "TAV!BBS.ANS: more than 65536 bytes before a 1Ah or its end"},
+    {"a credits file of zeros", [](DoorCopy& c) { Zeros(c, "TAV!LIST.DAT"); },
+     "TAV!LIST.DAT: larger than 1275 bytes before its fifth line ends, more "
+     "than 5 lines of 255 bytes hold"},
+    // The door reads no further than a screen's 1Ah, nor than the fifth
+    // line of the credits.
+    {"a screen with a gigabyte after its 1Ah",
+     [](DoorCopy& c) { Grow(c, "TAV!ADD.ANS"); }, ""},
+    {"credits with a gigabyte after their fifth line",
+     [](DoorCopy& c) { Grow(c, "TAV!LIST.DAT"); }, ""},
+};
+
+TEST(CheckTool, AHugeFileIsReadOnlyAsFarAsItsBound) {
+  ASSERT_FALSE(testkit::FindOnPath(kAddressSanitizer ? "env" : "prlimit").empty());
+  for (const Huge& h : kHuge) {
+    SCOPED_TRACE(h.name);
+    DoorCopy copy;
+    h.makeIt(copy);
+    ToolResult result = CheckInLittleMemory(copy.door.path());
+    EXPECT_EQ(result.err, "");
+    if (h.says.empty()) {
+      EXPECT_EQ(result.code, 0) << result.out;
+      EXPECT_THAT(result.out, HasSubstr("No problems"));
+    } else {
+      EXPECT_EQ(result.code, 1) << result.out;
+      EXPECT_THAT(result.out, HasSubstr(h.says));
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "doorkit/kit.h"
+#include "listdoor/board_fields.h"
 #include "listdoor/list_store.h"
 #include "listdoor/records.h"
 #include "platform/fake_platform.h"
@@ -61,6 +62,20 @@ BbsList CallersList() {
     list.info4[i].Assign("since 1994");
   }
   list.name[12].Assign("Caf\x82 \x9B" "BBS");
+  return list;
+}
+
+// A list from before the add form asked for every field, or edited by
+// hand: the door holds and shows its empty fields. The slots whose text
+// is now empty still hold the old text's bytes.
+BbsList ListWithEmptyFields() {
+  BbsList list = CallersList();
+  list.info3[10].Assign("");
+  list.info4[10].Assign("");
+  list.number[13].Assign("");
+  list.size[13].Assign("");
+  for (const listdoor::BoardField& field : listdoor::kBoardFields)
+    field.set(list, kLast, "");
   return list;
 }
 
@@ -147,25 +162,34 @@ TEST_F(ListTool, RemoveMovesTheOlderEntriesUpAndPutsAPlaceholderFirst) {
 }
 
 TEST_F(ListTool, ExportThenImportGivesTheSameFileByteForByte) {
-  const std::string original = List();
-  for (const char* format : {"json", "csv"}) {
-    SCOPED_TRACE(format);
-    ToolResult exported =
-        Run({"export", std::string("--format=") + format, door_ / "out"});
-    ASSERT_EQ(exported.code, 0) << exported.err;
-    // Meanwhile entry 13's name changed a letter: only the import can put
-    // its "Caf\u00e9" back.
-    std::string changed = original;
-    const std::size_t letter = offsetof(BbsList, name) +
-                               12 * sizeof(BbsList::name[0]) + 1;
-    ASSERT_EQ(changed[letter], 'C');
-    changed[letter] = 'X';
-    door_.Write("BBS.DAT", changed);
-    ToolResult imported =
-        Run({"import", std::string("--format=") + format, door_ / "out"});
-    ASSERT_EQ(imported.code, 0) << imported.err;
-    EXPECT_EQ(List(), original);
-  }
+  const struct {
+    const char* name;
+    BbsList list;
+  } lists[] = {{"callers' list", CallersList()},
+               {"a list with empty fields", ListWithEmptyFields()}};
+  for (const auto& l : lists)
+    for (const char* format : {"json", "csv"}) {
+      SCOPED_TRACE(std::string(l.name) + ", " + format);
+      const std::string original = Bytes(l.list);
+      door_.Write("BBS.DAT", original);
+      ToolResult exported =
+          Run({"export", std::string("--format=") + format, door_ / "out"});
+      ASSERT_EQ(exported.code, 0) << exported.err;
+      // Meanwhile entry 13's name changed a letter: only the import can put
+      // its "Caf\u00e9" back.
+      std::string changed = original;
+      const std::size_t letter = offsetof(BbsList, name) +
+                                 12 * sizeof(BbsList::name[0]) + 1;
+      ASSERT_EQ(changed[letter], 'C');
+      changed[letter] = 'X';
+      door_.Write("BBS.DAT", changed);
+      ToolResult imported =
+          Run({"import", std::string("--format=") + format, door_ / "out"});
+      ASSERT_EQ(imported.code, 0) << imported.err;
+      EXPECT_EQ(imported.err, "");
+      EXPECT_EQ(List(), original);
+    }
+  door_.Write("BBS.DAT", Bytes(CallersList()));
   ToolResult json = Run({"export"});
   EXPECT_THAT(json.out, HasSubstr("\"entry\": 13,\n    \"placeholder\": false,"
                                   "\n    \"name\": \"Café ¢BBS\""));
@@ -248,6 +272,15 @@ const Refusal kRefusals[] = {
      "name,number,sysop\nx,1\n", "in: line 2: 2 fields, the header names 3"},
     {"CSV with a missing field", {"import", "--format=csv", "in"},
      "name,number\nx,1\n", "field sysop is missing"},
+    {"an import's value too long", {"import", "--format=csv", "in"},
+     "name,number,sysop,hours,size,info1,info2,info3,info4\n"
+     ",,,,,,,," + std::string(26, 'i') + "\n",
+     "entry 15, field info4: 26 characters, more than its 25"},
+    {"an import's escape byte", {"import", "in"},
+     "[{\"name\":\"a\\u001b[2Jb\",\"number\":\"\",\"sysop\":\"\","
+     "\"hours\":\"\",\"size\":\"\",\"info1\":\"\",\"info2\":\"\","
+     "\"info3\":\"\",\"info4\":\"\"}]",
+     "entry 15, field name: character U+001B cannot be typed"},
 };
 
 TEST_F(ListTool, RefusalsNameTheProblemAndLeaveTheListByteForByte) {
