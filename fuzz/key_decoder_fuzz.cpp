@@ -16,7 +16,8 @@
 //     brings out at most that many; it has a deadline exactly while it
 //     holds some, or part of a UTF-8 character;
 //   - after time has passed, nothing waits whose grace is over, and the
-//     grace of what waits counts from the last byte fed;
+//     grace of what waits counts from the last byte fed: the Escape's while
+//     a sequence waits, else a UTF-8 character's;
 //   - at the end nothing is left;
 //   - a second decoder fed the same bytes one at a time, at the same
 //     moments, delivers the very same keys after every step: how the bytes
@@ -35,6 +36,7 @@ namespace {
 
 using fuzzsupport::Printable;
 using platform::KeyDecoder;
+using platform::Utf8Decoder;
 
 // The longest escape sequence the decoder waits on before it gives up on
 // it: an Escape and 31 more bytes.
@@ -98,6 +100,15 @@ class KeyTaker {
   int carriageReturns_ = 0;
 };
 
+// Whether bytes of an escape sequence wait: they come out of a copy when
+// its input closes.
+bool HoldsSequence(const KeyDecoder& decoder) {
+  KeyDecoder copy = decoder;
+  while (copy.ByteWaiting()) copy.Take();
+  copy.Finish();
+  return copy.ByteWaiting();
+}
+
 // At most kMaxHeld bytes come out of a copy when its input closes.
 void CheckHeld(const KeyDecoder& decoder, const std::string& input) {
   KeyDecoder copy = decoder;
@@ -152,7 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         if (static_cast<std::uint8_t>(c) == kCr) ++carriageReturnsFed;
       std::optional<std::int64_t> deadline = whole.Deadline();
       FUZZ_CHECK(!deadline || bytes.empty() ||
-                     *deadline == now + KeyDecoder::kEscapeGraceMs,
+                     *deadline == now + (HoldsSequence(whole)
+                                             ? KeyDecoder::kEscapeGraceMs
+                                             : Utf8Decoder::kCharacterGraceMs),
                  "the grace must count from the last byte fed");
     }
     CheckHeld(whole, fed);

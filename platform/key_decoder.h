@@ -24,8 +24,9 @@
 // come out as typed: 27, then the rest decoded afresh.
 //
 // A UTF-8 character that breaks off an escape sequence breaks it like any
-// other byte; the lead byte of one waits (the same grace) without breaking
-// anything until it is whole, and a lead byte that waits in vain is dropped.
+// other byte; the lead byte of one waits (on the character's own, longer
+// grace) without breaking anything until it is whole, and a lead byte that
+// waits in vain is dropped.
 //
 // Time passes only through Advance. A byte fed always continues the
 // sequence that waits, however late it is fed: bytes the layer finds at a
@@ -47,11 +48,13 @@ namespace platform {
 
 class KeyDecoder {
  public:
-  // How long an Escape waits for the rest of a sequence: the grace a UTF-8
-  // lead byte has too. Terminals send a key's sequence in one write; over
-  // ssh or telnet its bytes arrive within a few milliseconds of each other,
-  // while nobody types Escape and another key this fast.
-  static constexpr std::int64_t kEscapeGraceMs = Utf8Decoder::kGraceMs;
+  // How long an Escape waits for the rest of a sequence. Terminals send a
+  // key's sequence in one write; over ssh or telnet its bytes arrive within
+  // a few milliseconds of each other, while nobody types Escape and another
+  // key this fast. A UTF-8 lead byte waits longer, on a grace of its own
+  // (Utf8Decoder::kCharacterGraceMs): a lone Escape is a key the caller
+  // waits to see answered, a lead byte is none.
+  static constexpr std::int64_t kEscapeGraceMs = 40;
 
   // eraseChar: the terminal's erase character (VERASE), delivered as 8 like
   // DEL; none when the keyboard is not a terminal.

@@ -61,12 +61,12 @@ std::size_t Utf8Decoder::FeedInPlace(std::uint8_t* bytes, std::size_t count,
 }
 
 void Utf8Decoder::Advance(std::int64_t nowMs) {
-  if (needed_ > 0 && nowMs >= since_ + kGraceMs) needed_ = 0;
+  if (needed_ > 0 && nowMs >= since_ + kCharacterGraceMs) needed_ = 0;
 }
 
 std::optional<std::int64_t> Utf8Decoder::Deadline() const {
   if (needed_ == 0) return std::nullopt;
-  return since_ + kGraceMs;
+  return since_ + kCharacterGraceMs;
 }
 
 }  // namespace platform

@@ -11,8 +11,9 @@
 // until it is whole.
 //
 // What goes:
-//   - a lead byte whose continuation does not come within kGraceMs, or is
-//     broken off by another byte (that byte is then decoded afresh);
+//   - a lead byte whose continuation does not come within
+//     kCharacterGraceMs, or is broken off by another byte (that byte is
+//     then decoded afresh);
 //   - an overlong form (C0h and C1h always are), a surrogate, anything
 //     beyond U+10FFFF, whole.
 // What passes as it came: bytes below 80h (Escape and every key sequence
@@ -37,11 +38,23 @@ namespace platform {
 
 class Utf8Decoder {
  public:
-  // How long a lead byte waits for the rest of its character, and the key
-  // decoder's Escape for the rest of its sequence (a terminal sends one
-  // character in one write, and over ssh or telnet its bytes arrive within
-  // milliseconds).
-  static constexpr std::int64_t kGraceMs = 40;
+  // How long a lead byte waits for the rest of its character. A terminal
+  // sends a character in one write, but a telnet client in character mode
+  // with Nagle's delay on sends each byte as it comes and the next only
+  // once the door's side has acknowledged the last; the door answers a
+  // lead byte with nothing, so that acknowledgement waits for the delayed
+  // acknowledgement timer (40 ms at least on Linux, up to 200 ms on Linux
+  // and Windows), and the caller's round trip comes on top. Half a second
+  // covers the longest of those timers and a round trip of 300 ms.
+  //
+  // Bounded, not held until the next byte: a held lead byte delays no key
+  // (it is no key, and a byte that cannot continue it drops it at once),
+  // but held for ever it would join a code page 437 terminal's glyph from
+  // C0h up (which no field takes) to a letter from 80h to BFh typed
+  // minutes later, "├" and "⌐" becoming "é". A held lead byte costs the
+  // idle wait one wake-up at the end of the bound, and counts as input for
+  // the idle limit like any byte.
+  static constexpr std::int64_t kCharacterGraceMs = 500;
 
   // A byte read at nowMs (milliseconds of a monotonic clock); the code
   // page 437 byte it completes or passes, if any.

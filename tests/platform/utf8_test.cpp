@@ -27,7 +27,14 @@ using testing_support::Eventually;
 using testing_support::Pipe;
 using testing_support::ReadAvailable;
 
-constexpr std::int64_t kGrace = Utf8Decoder::kGraceMs;
+constexpr std::int64_t kGrace = Utf8Decoder::kCharacterGraceMs;
+constexpr std::int64_t kEscapeGrace = KeyDecoder::kEscapeGraceMs;
+// A client that sends each byte in a packet of its own, with Nagle's delay
+// on, sends the rest of a character once the lead byte is acknowledged: at
+// Linux's shortest delayed acknowledgement, or at the longest (Linux's and
+// Windows') after a round trip across an ocean.
+constexpr std::int64_t kShortestDelayedAckMs = 41;
+constexpr std::int64_t kLongestDelayedAckAndRoundTripMs = 200 + 250;
 
 // What glibc's iconv makes of one byte of IBM437, in UTF-8. An independent
 // reference: its tables come from IBM's code page definitions, not ours.
@@ -140,6 +147,13 @@ const Case kCases[] = {
      {FeedAt(0, "\xe2", ""), AdvanceTo(kGrace - 1),
       FeedAt(kGrace - 1, "\x95", ""), AdvanceTo(2 * kGrace - 2),
       FeedAt(2 * kGrace - 2, "\x94", "\xc9")}},
+    {"RestAfterTheShortestDelayedAcknowledgement",
+     {FeedAt(0, "\xe2", ""), AdvanceTo(kShortestDelayedAckMs),
+      FeedAt(kShortestDelayedAckMs, "\x96\x88", "\xdb")}},
+    {"RestAfterTheLongestDelayedAcknowledgement",
+     {FeedAt(0, "Caf\xc3", "Caf"),
+      AdvanceTo(kLongestDelayedAckAndRoundTripMs),
+      FeedAt(kLongestDelayedAckAndRoundTripMs, "\xa9", "\x82")}},
     // A byte fed continues the character however late it is fed: the
     // layer may find bytes that have waited while the door was busy.
     {"LateFeedWithoutTimePassing",
@@ -225,23 +239,35 @@ TEST(KeyDecoderUtf8, UnicodeKeysAmongEscapeSequences) {
   }
 }
 
-TEST(KeyDecoderUtf8, SplitCharacterAndTheEscapeGrace) {
+TEST(KeyDecoderUtf8, ALeadByteOutwaitsTheEscapeGrace) {
   KeyDecoder keys;
   keys.Feed("\xc3", 0);
   EXPECT_EQ(keys.Deadline(), kGrace);
   EXPECT_TRUE(keys.HoldsPartOfCharacter());
+  // Where a lone Escape would have come out, the lead byte still waits.
+  keys.Advance(kEscapeGrace);
   keys.Advance(kGrace - 1);
+  EXPECT_TRUE(keys.HoldsPartOfCharacter());
   keys.Feed("\xa9", kGrace - 1);
   EXPECT_EQ(TakeAll(keys), "\x82");
   EXPECT_FALSE(keys.Deadline());
 
-  // An Escape waits on its own grace with a lead byte behind it; the
-  // nearer of the two is the deadline.
-  keys.Feed("\x1b", 100);
-  keys.Feed("\xe2", 110);
-  EXPECT_EQ(keys.Deadline(), 110 + kGrace);
-  keys.Advance(110 + kGrace);
+  // An Escape keeps its own grace with a lead byte behind it: it comes out
+  // alone then, and the character once it is whole.
+  keys.Feed("\x1b", 1000);
+  keys.Feed("\xe2", 1010);
+  EXPECT_EQ(keys.Deadline(), 1010 + kEscapeGrace);
+  keys.Advance(1010 + kEscapeGrace);
   EXPECT_EQ(TakeAll(keys), "\x1b");
+  EXPECT_EQ(keys.Deadline(), 1010 + kGrace);
+  keys.Feed("\x96\x88", 1010 + kShortestDelayedAckMs);
+  EXPECT_EQ(TakeAll(keys), "\xdb");
+  EXPECT_FALSE(keys.Deadline());
+
+  // A lead byte whose rest never comes goes at its grace.
+  keys.Feed("\xe2", 2000);
+  keys.Advance(2000 + kGrace);
+  EXPECT_EQ(TakeAll(keys), "");
   EXPECT_FALSE(keys.Deadline());
 }
 

@@ -4,11 +4,14 @@
 // middle of its keys; and every DOOR32.SYS the door cannot use.
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,87 @@ TEST_F(SocketDoor, CommandsInTypedTextAreNotTyped) {
   ASSERT_EQ(host.WaitToSee(AddForm(host.layout, {},
                                    NameField(host.layout, "Night"))),
             "");
+}
+
+// A client with Nagle's delay on that writes each byte as it is typed (a
+// telnet client in character mode): the first byte of a UTF-8 character
+// goes at once, the rest only once the door's kernel has acknowledged it,
+// which it delays by 40 ms at least, since the door answers a lone lead
+// byte with nothing. The character still reaches the field whole.
+class NagleCaller {
+ public:
+  explicit NagleCaller(TelnetCaller& caller) : caller_(caller) {
+    int off = 0;
+    setsockopt(caller.fd(), IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+  }
+  // One write per byte.
+  void Type(std::string_view keys) {
+    for (char c : keys) caller_.Type(std::string_view(&c, 1));
+  }
+  // One write per byte, then waits for the last of them to leave; the
+  // milliseconds from the first write to the last byte's leaving.
+  int TypeCharacter(std::string_view character) {
+    auto first = SteadyClock::now();
+    Type(character);
+    auto deadline = first + kPatience;
+    while (Unsent() > 0 && testkit::MillisLeft(deadline) > 0)
+      std::this_thread::sleep_for(Millis{1});
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    getsockopt(caller_.fd(), IPPROTO_TCP, TCP_INFO, &info, &size);
+    // The kernel's own count of how long ago the socket last sent data:
+    // the clock of the test's thread may have looked late.
+    auto sinceFirst = std::chrono::duration_cast<Millis>(SteadyClock::now() -
+                                                         first);
+    return static_cast<int>(sinceFirst.count()) -
+           static_cast<int>(info.tcpi_last_data_sent);
+  }
+
+ private:
+  int Unsent() const {
+    int unsent = 0;
+    ioctl(caller_.fd(), SIOCOUTQNSD, &unsent);
+    return unsent;
+  }
+  TelnetCaller& caller_;
+};
+
+// A delayed acknowledgement takes 40 ms at least (Linux's shortest); an
+// acknowledgement sent at once, well under one. The kernel counts in
+// ticks of up to 4 ms.
+constexpr int kDelayedAcknowledgementMs = 30;
+
+// "█" (E2h 96h 88h) and "é" (C3h A9h), each after letters the door
+// echoes, as a caller types a word: the field takes 82h and ignores DBh, as
+// it does from a code page 437 terminal. A lead byte given up too soon made
+// "█" the letters "ûê" and "é" the sign "⌐". The test checks that the rest
+// of each character really left after a delayed acknowledgement.
+TEST_F(SocketDoor, UnicodeTypedByteByByteWithNagleReachesTheField) {
+  host.caller->Type(kToTheForm);
+  ASSERT_EQ(host.WaitToSee(AddForm(host.layout, {}, NameField(host.layout, ""))),
+            "");
+  NagleCaller nagle(*host.caller);
+  const std::string_view characters[] = {"\xE2\x96\x88", "\xC3\xA9"};
+  const std::string_view lettersBefore[] = {"abc", "def"};
+  std::string shown;
+  for (int i = 0; i < 2; ++i) {
+    nagle.Type(lettersBefore[i]);
+    shown += lettersBefore[i];
+    ASSERT_EQ(host.WaitToSee(AddForm(host.layout, {},
+                                     NameField(host.layout, shown))),
+              "");
+    int gap = nagle.TypeCharacter(characters[i]);
+    RecordProperty("continuation_after_ms_" + std::to_string(i), gap);
+    EXPECT_GE(gap, kDelayedAcknowledgementMs)
+        << "the rest of the character left at once: no delayed "
+           "acknowledgement to hold it back";
+  }
+  nagle.Type("!");
+  EXPECT_EQ(host.WaitToSee(AddForm(host.layout, {},
+                                   NameField(host.layout, "abcdef\x82!"))),
+            "");
+  EXPECT_EQ(host.caller->data().find("\x96\x88"), std::string::npos)
+      << "the door echoed \"\u00fb\u00ea\" for a lead byte it gave up";
 }
 
 // A screen that holds 0FFh reaches the caller as one 0FFh: doubled on the

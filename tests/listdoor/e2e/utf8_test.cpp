@@ -2,11 +2,13 @@
 // (libvterm without the PC character mapping) shows the list screen's
 // frame, logo and menu in the very cells the code page 437 run shows them;
 // "Café" typed in UTF-8 or in code page 437 is stored as code page 437
-// with or without the option; and a UTF-8 locale alone changes no byte.
+// with or without the option, and a character typed slowly is whole; and
+// a UTF-8 locale alone changes no byte.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/listdoor/e2e/door_visit.h"
@@ -128,6 +130,43 @@ TEST_P(CafeTyped, IsStoredAsCodePage437) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CafeTyped, ::testing::ValuesIn(kCafeCases),
                          [](const auto& info) { return info.param.name; });
+
+// A character whose rest comes a tenth of a second after its lead byte (a
+// terminal behind a slow link, a client that sends each byte on its own)
+// is one character still, at the console and on the caller's line: "█"
+// (which the field does not take) and "é" (82h). A lead byte given up too
+// soon made them "ûê" and "⌐".
+class SlowCharacter : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(SlowCharacter, ItsRestATenthOfASecondLaterCompletesIt) {
+  DoorVisit visit(GetParam());
+  const Layout& layout = visit.layout;
+  ASSERT_EQ(visit.WaitToSee(MenuScreen(layout, Placeholders(), kQuitItem)), "");
+  visit.Type(std::string(kCursorRight) + std::string(kCursorRight) +
+             std::string(kEnter));
+  FormField name = FormFields(layout, Board{})[0];
+  ASSERT_EQ(visit.WaitToSee(AddForm(layout, {}, name)), "");
+
+  const struct {
+    std::string lead, rest, shownBefore, shownAfter;
+  } steps[] = {{"abc\xE2", "\x96\x88", "abc", "abc"},
+               {"d\xC3", "\xA9", "abcd", "abcd\x82"}};
+  for (const auto& step : steps) {
+    // The letters before the lead byte are shown: the door has read it.
+    visit.Type(step.lead);
+    name.text = step.shownBefore;
+    ASSERT_EQ(visit.WaitToSee(AddForm(layout, {}, name)), "");
+    std::this_thread::sleep_for(Millis{100});
+    visit.Type(step.rest);
+  }
+  visit.Type("!");
+  name.text = "abcd\x82!";
+  EXPECT_EQ(visit.WaitToSee(AddForm(layout, {}, name)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, SlowCharacter,
+                         ::testing::Values(Mode::kLocal, Mode::kRemote),
+                         ModeName);
 
 // A host that bridges the door through a pseudo-terminal often runs with
 // a UTF-8 locale and converts the door's code page 437 itself: without
