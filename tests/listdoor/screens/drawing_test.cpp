@@ -1,6 +1,7 @@
 // The screens of the door directory and the drawings they are made from.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -43,6 +44,19 @@ TEST(ShippedScreens, AreWhatTheirDrawingsMake) {
         << c.screen << " is not what " << c.drawing
         << " makes: run door/screens/regenerate";
   }
+}
+
+// The command a failing test above names really makes the shipped screens:
+// it builds the screen maker and writes the three files byte for byte.
+TEST(ShippedScreens, RegenerateMakesThemByteForByte) {
+  testkit::ScratchDir out;
+  const fs::path door = LISTDOOR_DOOR_SOURCE_DIR;
+  const std::string command = "LISTDOOR_BUILD_DIR='" LISTDOOR_BUILD_DIR "' '" +
+                              (door / "screens/regenerate").string() + "' '" +
+                              out.path() + "' </dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char* screen : {"TAV!BBS.ANS", "TAV!ADD.ANS", "TAV!LIST.ANS"})
+    EXPECT_TRUE(ReadFile(out / screen) == ReadFile(door / screen)) << screen;
 }
 
 // A drawing of two rows: the colour is sent only where it changes, a blank
