@@ -22,6 +22,11 @@ inline constexpr std::string_view kListFileName = "BBS.DAT";
 inline constexpr std::string_view kBulletinScreenName = "TAV!LIST.ANS";
 inline constexpr std::string_view kListScreenName = "TAV!BBS.ANS";
 inline constexpr std::string_view kEntryScreenName = "TAV!ADD.ANS";
+// The files a door directory must hold before the first visit: all of the
+// above but the list, which the door makes itself.
+inline constexpr std::string_view kRequiredDoorFiles[] = {
+    kControlFileName, kCreditsFileName, kBulletinScreenName, kListScreenName,
+    kEntryScreenName};
 
 // The directory of the program file in DOS form, in its own letter case, ending in a
 // backslash; empty when the program's path holds no backslash.

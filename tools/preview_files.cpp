@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
+#include "listdoor/door_files.h"
 #include "platform/linux_files.h"
 #include "tools/preview_door.h"
 
@@ -44,9 +46,9 @@ void CopyFile(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 const std::vector<std::string>& RequiredDoorFiles() {
-  static const std::vector<std::string> names = {
-      "TAV!LIST.CTL", "TAV!LIST.DAT", "TAV!LIST.ANS", "TAV!BBS.ANS",
-      "TAV!ADD.ANS"};
+  static const std::vector<std::string> names(
+      std::begin(listdoor::kRequiredDoorFiles),
+      std::end(listdoor::kRequiredDoorFiles));
   return names;
 }
 
