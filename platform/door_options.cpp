@@ -30,6 +30,10 @@ constexpr std::string_view kUsage =
     "                     send UTF-8 instead of code page 437, on both sides\n"
     "                     or on the one named\n"
     "  --dir=DIR          the door directory is DIR, not the program's own\n"
+    "  --no-console       no local console: standard input and output and\n"
+    "                     their terminal are left alone (for a host that\n"
+    "                     shares them among its nodes); stop messages go\n"
+    "                     to the log only; not with !\n"
     "  --help             show this and end\n"
     "  --version          show the version and end\n";
 
@@ -94,6 +98,9 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
       if (!option.value || option.value->empty())
         return needsValue("--dir=DIR");
       options.doorDirectory = std::string(*option.value);
+    } else if (option.name == "no-console") {
+      if (option.value) return noValue();
+      options.noConsole = true;
     } else if (option.name == "idle") {
       if (!option.value || option.value->empty())
         return needsValue("--idle=MINUTES");
@@ -122,6 +129,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
   }
   line.rest.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next),
                    arguments.end());
+  // A local run's caller is the one at the console.
+  if (options.noConsole && !line.rest.empty() && line.rest.front() == "!")
+    line.error = "listdoor: option '--no-console' cannot serve a local run "
+                 "('!'), whose caller is at the console";
   return line;
 }
 

@@ -42,15 +42,21 @@ struct DoorOptions {
   // Whether DIR is a directory is for the caller to ask the system; one
   // that is not is refused like a malformed option.
   std::optional<std::string> doorDirectory;
+  // --no-console: standard input and output are not the sysop's (a host
+  // that starts every node's door with its own): never read, written or
+  // set raw; the stops are in the log only. Refused with "!", whose caller
+  // sits at that console.
+  bool noConsole = false;
 };
 
 struct CommandLine {
   DoorOptions options;
   // The arguments after the options, as they were given.
   std::vector<std::string> rest;
-  // Set when an option is unknown or its value missing or malformed: one
-  // line naming the option. The caller prints it and the usage to standard
-  // error and exits with kExitBadOption before doing anything else.
+  // Set when an option is unknown or its value missing or malformed, or
+  // when --no-console comes with "!": one line naming the option. The
+  // caller prints it and the usage to standard error and exits with
+  // kExitBadOption before doing anything else.
   std::optional<std::string> error;
 };
 

@@ -46,6 +46,7 @@ void MakeConsoleNonBlocking(int fd) {
 LinuxConsole::LinuxConsole(int fd, int reportFd) : fd_(fd), reportFd_(reportFd) {}
 
 ErrorCode LinuxConsole::Write(const std::uint8_t* bytes, std::size_t count) {
+  if (fd_ == kNoConsole) return kOk;
   if (utf8_) return WriteUtf8(bytes, count);
   for (std::size_t i = 0; i < count && failure_ == kOk; ++i) {
     buffer_[used_++] = bytes[i];
@@ -97,6 +98,8 @@ void LinuxConsole::Report(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void LinuxConsole::SetCursorShape(CursorShape shape) {
+  // Not even noted for the signal handlers, which would write the reset.
+  if (fd_ == kNoConsole) return;
   if (shapeSent_ == shape) return;
   shapeSent_ = shape;
   std::string_view sequence = kDefaultShape;

@@ -41,6 +41,10 @@ class LinuxConsole : public Console {
   // How long the end of the run waits at most for a console that does not
   // take its last bytes.
   static constexpr int kEndLimitMs = 2000;
+  // The descriptor of no console at all (--no-console): every byte is
+  // dropped unwritten, no cursor shape is sent, nothing fails, and a
+  // report goes nowhere, the stop's line being in the log.
+  static constexpr int kNoConsole = -1;
 
   explicit LinuxConsole(int fd = STDOUT_FILENO, int reportFd = STDERR_FILENO);
 

@@ -13,7 +13,7 @@ constexpr std::size_t kReadBlock = 1024;
 }
 
 LinuxKeyboard::LinuxKeyboard(int fd, std::optional<std::uint8_t> eraseChar)
-    : fd_(fd), decoder_(eraseChar) {}
+    : fd_(fd), decoder_(eraseChar), ended_(fd == kNoKeyboard) {}
 
 Keyboard::State LinuxKeyboard::Poll() {
   if (break_) return State::kBreak;

@@ -19,6 +19,11 @@ namespace platform {
 
 class LinuxKeyboard : public Keyboard {
  public:
+  // The descriptor of no keyboard at all (--no-console): input has ended
+  // before the run begins, and nothing is ever read. A remote run goes on
+  // with its caller; a local run (COM0, comm type 0) ends as when its
+  // keyboard ends.
+  static constexpr int kNoKeyboard = -1;
   // eraseChar: the terminal's erase character, delivered as Backspace.
   explicit LinuxKeyboard(int fd = STDIN_FILENO,
                          std::optional<std::uint8_t> eraseChar = std::nullopt);

@@ -4,7 +4,9 @@
 // /dev/null before anything else opens a descriptor (the caller's line
 // would otherwise become standard input or output); the handlers are in
 // place before the local terminal goes raw, so that no signal can leave it
-// raw.
+// raw. With --no-console standard input and output are still opened on
+// /dev/null when closed, but nothing else touches them: no raw mode, no
+// non-blocking copy, no keyboard, no console.
 #include "platform/linux_platform.h"
 
 #include <termios.h>
@@ -26,9 +28,11 @@ namespace platform {
 
 namespace {
 
-// Sets up the local terminal; returns its erase character, if it has one.
-std::optional<std::uint8_t> PrepareLocalTerminal() {
+// Installs the handlers and sets up the local terminal, if there is one;
+// returns its erase character, if it has one.
+std::optional<std::uint8_t> PrepareLocalTerminal(bool console) {
   linux_restore::InstallHandlers();
+  if (!console) return std::nullopt;
   std::optional<termios> old = linux_restore::MakeLocalTerminalRaw(STDIN_FILENO);
   if (!old || old->c_cc[VERASE] == _POSIX_VDISABLE) return std::nullopt;
   return old->c_cc[VERASE];
@@ -77,7 +81,11 @@ std::optional<int> AnswerWithoutRunning(const CommandLine& commandLine) {
 struct LinuxPlatform::Parts {
   Parts(CommandLine commandLine, std::optional<std::uint8_t> eraseChar,
         std::string programFile)
-      : keyboard(STDIN_FILENO, eraseChar),
+      : console(commandLine.options.noConsole ? LinuxConsole::kNoConsole
+                                              : STDOUT_FILENO),
+        keyboard(commandLine.options.noConsole ? LinuxKeyboard::kNoKeyboard
+                                               : STDIN_FILENO,
+                 eraseChar),
         line(linux_io::DirectoryOf(programFile)),
         idle(console, keyboard, line),
         retrace(console, line),
@@ -101,8 +109,9 @@ struct LinuxPlatform::Parts {
 
 LinuxPlatform::LinuxPlatform(int argc, char** argv, CommandLine commandLine) {
   linux_io::OpenClosedStandardDescriptors();
-  MakeConsoleNonBlocking(STDOUT_FILENO);
-  std::optional<std::uint8_t> eraseChar = PrepareLocalTerminal();
+  const bool console = !commandLine.options.noConsole;
+  if (console) MakeConsoleNonBlocking(STDOUT_FILENO);
+  std::optional<std::uint8_t> eraseChar = PrepareLocalTerminal(console);
   std::string programFile = DoorProgramFile(
       ProgramFile(argc > 0 ? argv[0] : nullptr),
       commandLine.options.doorDirectory);

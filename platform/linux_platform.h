@@ -1,7 +1,7 @@
 // The Linux layer: the whole platform of a real run.
 //
 // The local console is standard output and the local keyboard standard
-// input; the caller's line is the device of COMn; the retrace is a 70 Hz
+// input, or neither with --no-console; the caller's line is the device of COMn; the retrace is a 70 Hz
 // clock that sleeps. See the implementation files for the choices made
 // where the DOS services have no Linux counterpart.
 #pragma once
@@ -29,9 +29,9 @@ std::optional<int> AnswerWithoutRunning(const CommandLine& commandLine);
 
 class LinuxPlatform {
  public:
-  // argv as main received it, and the command line read from it. Puts a
-  // terminal on standard input into raw mode and installs the handlers
-  // that restore it on every way out.
+  // argv as main received it, and the command line read from it. Installs
+  // the handlers that restore the terminals on every way out and, unless
+  // --no-console, puts a terminal on standard input into raw mode.
   LinuxPlatform(int argc, char** argv, CommandLine commandLine);
   ~LinuxPlatform();
   LinuxPlatform(const LinuxPlatform&) = delete;

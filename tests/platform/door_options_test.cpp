@@ -26,6 +26,7 @@ struct Expected {
   bool utf8Console = false;
   bool utf8Line = false;
   std::optional<std::string> doorDirectory = std::nullopt;
+  bool noConsole = false;
 };
 
 struct GoodCase {
@@ -66,12 +67,17 @@ TEST(DoorOptions, OptionsComeOffTheFrontAndTheRestStaysAsGiven) {
        {.rest = {}, .utf8Line = true}},
       {"a door directory", {"--dir=/srv/list", "2"},
        {.rest = {"2"}, .doorDirectory = "/srv/list"}},
+      {"no console for a socket door",
+       {"--no-console", "--door32=d.sys"},
+       {.rest = {}, .door32File = "d.sys", .noConsole = true}},
+      {"no console for a node", {"--no-console", "2", "/list"},
+       {.rest = {"2", "/list"}, .noConsole = true}},
       {"every option at once",
        {"--door32=d.sys", "--idle=1", "--utf8=console", "--dir=x", "--help",
-        "--version", "/list"},
+        "--version", "--no-console", "/list"},
        {.rest = {"/list"}, .help = true, .version = true,
         .door32File = "d.sys", .idleMinutes = 1, .utf8Console = true,
-        .doorDirectory = "x"}},
+        .doorDirectory = "x", .noConsole = true}},
       // Past the first other argument nothing is an option, not even a
       // word no option has: the drop-file rules read it as before.
       {"an option after the node is the node's business",
@@ -93,6 +99,7 @@ TEST(DoorOptions, OptionsComeOffTheFrontAndTheRestStaysAsGiven) {
     EXPECT_EQ(got.options.utf8Console, want.utf8Console) << c.name;
     EXPECT_EQ(got.options.utf8Line, want.utf8Line) << c.name;
     EXPECT_EQ(got.options.doorDirectory, want.doorDirectory) << c.name;
+    EXPECT_EQ(got.options.noConsole, want.noConsole) << c.name;
   }
 }
 
@@ -104,6 +111,9 @@ struct BadCase {
 TEST(DoorOptions, ABadOptionGivesOneLineNamingIt) {
   const std::string kMinutes =
       ": MINUTES is a whole number from 0 to 1000000";
+  const std::string kNoConsoleLocal =
+      "listdoor: option '--no-console' cannot serve a local run ('!'), "
+      "whose caller is at the console";
   const std::vector<BadCase> cases = {
       {{"--bogus"}, "listdoor: unknown option '--bogus'"},
       {{"--"}, "listdoor: unknown option '--'"},
@@ -130,6 +140,14 @@ TEST(DoorOptions, ABadOptionGivesOneLineNamingIt) {
       {{"--utf8=both"},
        "listdoor: option '--utf8=both': the side is console or line"},
       {{"--utf8="}, "listdoor: option '--utf8=': the side is console or line"},
+      {{"--no-console=yes"},
+       "listdoor: option '--no-console=yes' takes no value"},
+      {{"--noconsole"}, "listdoor: unknown option '--noconsole'"},
+      // A local run's caller sits at the console the option gives up,
+      // whatever comes after it or between them.
+      {{"--no-console", "!"}, kNoConsoleLocal},
+      {{"--no-console", "--idle=5", "!", "/list"}, kNoConsoleLocal},
+      {{"--no-console", "--door32=d.sys", "!"}, kNoConsoleLocal},
       // The bad one is named wherever it stands among the options, and a
       // good option before it does not save the line.
       {{"--idle=5", "--bogus", "3"}, "listdoor: unknown option '--bogus'"},
@@ -149,7 +167,7 @@ TEST(DoorOptions, TheUsageNamesEveryOptionTheDoorReads) {
   EXPECT_TRUE(usage.ends_with("\n")) << usage;
   for (const char* option :
        {"--door32=FILE", "--idle=MINUTES", "--utf8[=console|line]",
-        "--dir=DIR", "--help", "--version", "/list", "!"}) {
+        "--dir=DIR", "--no-console", "--help", "--version", "/list", "!"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -74,6 +74,10 @@ const Case kCases[] = {
      "listdoor: option '--dir=/nonexistent/list': No such file or directory\n"},
     {"a door directory that is a file", {"--dir=/dev/null", "1"},
      "exit code 2", "", "listdoor: option '--dir=/dev/null': Not a directory\n"},
+    // A local run's caller sits at the console the option gives up.
+    {"no console for a local run", {"--no-console", "!"}, "exit code 2", "",
+     "listdoor: option '--no-console' cannot serve a local run ('!'), whose "
+     "caller is at the console\n"},
 };
 
 TEST(DoorOptions, AreAnsweredBeforeAnythingElseHappens) {
