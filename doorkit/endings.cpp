@@ -44,6 +44,12 @@ void LogEnding(Kit& kit, std::string_view message, int exitCode) {
                    ShownText(message));
 }
 
+void LogRuntimeError(Kit& kit, std::string_view report, int exitCode) {
+  kit.os.files.Log("exit " + std::to_string(exitCode) + ": " +
+                       std::string(report),
+                   platform::Files::LogText::kFileSystemBytes);
+}
+
 void StartVisitLimits(Kit& kit) {
   platform::Idle::Limits limits;
   int idle = kit.os.program.Options().idleMinutes;

@@ -24,6 +24,12 @@ void NameRunForLog(Kit& kit);
 // One log line: "exit N: " and the message as shown.
 void LogEnding(Kit& kit, std::string_view message, int exitCode);
 
+// A run-time error's log line: "exit N: " and the report. Its location
+// names the file by its path, whose bytes are the file system's, not code
+// page 437; they are logged as they are, any control byte among them
+// escaped by the log rather than left out.
+void LogRuntimeError(Kit& kit, std::string_view report, int exitCode);
+
 // Hands the visit's limits to the platform: the idle limit of the door's
 // options (0 for none) and the minutes the drop file grants.
 void StartVisitLimits(Kit& kit);

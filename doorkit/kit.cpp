@@ -20,12 +20,12 @@ void Halt(int exitCode) { throw Halted{exitCode}; }
 void RuntimeError(Kit& kit, ErrorCode code, std::string_view location) {
   std::string report =
       FillMessage(kRuntimeError, {std::to_string(code), location});
-  report += kLineEnd;
+  std::string shown = report + std::string(kLineEnd);
   // The console may be what failed: then the report goes where the sysop
   // can still read it, and the exit code tells the story too.
-  kit.os.console.Report(reinterpret_cast<const std::uint8_t*>(report.data()),
-                        report.size());
-  LogEnding(kit, report, code);
+  kit.os.console.Report(reinterpret_cast<const std::uint8_t*>(shown.data()),
+                        shown.size());
+  LogRuntimeError(kit, report, code);
   Halt(code);
 }
 

@@ -192,7 +192,9 @@ class FakePlatform::FakeFiles : public Files {
   void RunForLog(std::string_view run) override {
     fake_.logRun_ = std::string(run);
   }
-  void Log(std::string_view entry) override {
+  void Log(std::string_view entry,
+           LogText text = LogText::kCodePage437) override {
+    (void)text;
     fake_.logLines_.push_back(fake_.logRun_ + " " + std::string(entry));
   }
 

@@ -311,20 +311,21 @@ void LinuxFiles::RunForLog(std::string_view run) {
   if (keepsLog_) linux_log::NameRun(run);
 }
 
-void LinuxFiles::Log(std::string_view entry) {
-  if (keepsLog_) linux_log::Append(entry);
+void LinuxFiles::Log(std::string_view entry, LogText text) {
+  if (keepsLog_) linux_log::Append(entry, text);
 }
 
 void LinuxFiles::LogRefusal(const std::string& path) const {
+  if (!refusalsLogged_.insert(path).second) return;
   std::string entry = "refused: " + path + ": ";
   entry += refusal_ == Refusal::kForeignLink
                ? "a symbolic link of another user in a door directory that "
                  "other users may write"
                : "not a regular file (a FIFO, a terminal or a device)";
   if (keepsLog_)
-    linux_log::Append(entry);
+    linux_log::Append(entry, LogText::kFileSystemBytes);
   else if (refusalsTo_ != nullptr)
-    refusalsTo_->Log(entry);
+    refusalsTo_->Log(entry, LogText::kFileSystemBytes);
 }
 
 ErrorCode LinuxFiles::Create(std::string_view dosName, Handle* handle) {

@@ -12,6 +12,7 @@
 // when it belongs to the directory's owner or to the user running the door.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -64,13 +65,16 @@ class LinuxFiles : public Files {
   Refusal LastRefusal() const { return refusal_; }
 
   // The door's log (platform/linux_log.h) in the directory given: the
-  // Linux layer's one LinuxFiles keeps it. Every refusal is written to the
-  // log with its reason; a LinuxFiles that keeps no log sends its refusals
-  // to the log of the Files given (a test's fake), or to none.
+  // Linux layer's one LinuxFiles keeps it. A refusal is written to the log
+  // with its path and reason, once for each file: the door opens a screen
+  // at every visit of its part, and a caller's keys must not grow the log.
+  // A LinuxFiles that keeps no log sends its refusals to the log of the
+  // Files given (a test's fake), or to none.
   void KeepLogIn(const std::string& directory);
   void SendRefusalsTo(Files* files) { refusalsTo_ = files; }
   void RunForLog(std::string_view run) override;
-  void Log(std::string_view entry) override;
+  void Log(std::string_view entry,
+           LogText text = LogText::kCodePage437) override;
 
  private:
   // open(2) of a regular file, never blocking, links followed as the rule
@@ -82,6 +86,8 @@ class LinuxFiles : public Files {
   void LogRefusal(const std::string& path) const;
 
   mutable Refusal refusal_ = Refusal::kNone;
+  // The paths whose refusal is in the log already.
+  mutable std::set<std::string> refusalsLogged_;
   bool keepsLog_ = false;
   Files* refusalsTo_ = nullptr;
   std::string base_;

@@ -123,7 +123,11 @@ void WriteLine(const char* path, const char* bytes, std::size_t count) {
                 0666);
   if (fd < 0) return;
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  // A second name may be another user's file, linked into a door
+  // directory that others may write where the kernel's protected hard
+  // links are off.
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_nlink != 1) {
     close(fd);
     return;
   }
@@ -168,41 +172,104 @@ void KeepIn(const std::string& directory) {
 
 void NameRun(std::string_view run) {
   keptOffset = LocalOffsetNow(static_cast<time_t>(SecondsNow()));
-  Keep(runName, run);
+  // Kept as the log writes it, so that a handler only copies it.
+  Keep(runName, LoggedText(run, LogText::kCodePage437));
 }
 
 namespace {
 
-// Code page 437 as UTF-8.
-std::string Utf8FromCp437(std::string_view cp437) {
-  std::string out;
-  for (char byte : cp437) out += Utf8FormOf(static_cast<std::uint8_t>(byte));
-  return out;
+constexpr std::uint8_t kDelete = 0x7F;
+constexpr std::uint8_t kFirstPrintable = 0x20;
+
+bool IsControl(std::uint8_t byte) {
+  return byte < kFirstPrintable || byte == kDelete;
+}
+
+void AddEscaped(std::string& out, std::uint8_t byte) {
+  constexpr char kHexDigits[] = "0123456789abcdef";
+  out += "\\x";
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0x0F];
+}
+
+// The length of the UTF-8 character the bytes start with; 0 where they
+// start none (a lone continuation byte, a character cut short, an overlong
+// form, a surrogate, a code past U+10FFFF) and for a C1 control character.
+std::size_t Utf8CharacterAt(std::string_view bytes) {
+  auto lead = static_cast<std::uint8_t>(bytes[0]);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  char32_t c = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    auto next = static_cast<std::uint8_t>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  if (length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) return 0;
+  if (length == 4 && (c < 0x10000 || c > 0x10FFFF)) return 0;
+  if (c <= 0x9F) return 0;  // U+0080 to U+009F: the C1 controls
+  return length;
 }
 
 }  // namespace
 
+std::string LoggedText(std::string_view text, LogText kind) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<std::uint8_t>(text[i]);
+    if (IsControl(byte) ||
+        (byte == '\\' && i + 1 < text.size() && text[i + 1] == 'x')) {
+      AddEscaped(out, byte);
+      ++i;
+    } else if (kind == LogText::kCodePage437) {
+      out += Utf8FormOf(byte);
+      ++i;
+    } else if (std::size_t length = Utf8CharacterAt(text.substr(i));
+               length == 0) {
+      AddEscaped(out, byte);
+      ++i;
+    } else {
+      out += text.substr(i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
 std::string LineFor(std::int64_t unixSeconds, long utcOffsetSeconds,
-                    std::string_view run, std::string_view entryCp437) {
+                    std::string_view run, std::string_view entry,
+                    LogText text) {
   LineBuffer stamp;
   AddStamp(stamp, unixSeconds, utcOffsetSeconds);
   std::string line(stamp.bytes, stamp.length);
   line += run;
   line += ' ';
-  // A line end inside an entry would make two lines of one.
-  for (char c : Utf8FromCp437(entryCp437))
-    line += (c == '\n' || c == '\r') ? ' ' : c;
+  line += LoggedText(entry, text);
   line += '\n';
   return line;
 }
 
-void Append(std::string_view entry) {
+void Append(std::string_view entry, LogText text) {
   if (!logPath.valid) return;
   std::int64_t now = SecondsNow();
   std::string run = runName.valid ? std::string(runName.text, runName.length)
                                   : std::string("node ? ?");
-  std::string line =
-      LineFor(now, LocalOffsetNow(static_cast<time_t>(now)), run, entry);
+  std::string line = LineFor(now, LocalOffsetNow(static_cast<time_t>(now)),
+                             run, entry, text);
   WriteLine(logPath.text, line.data(), line.size());
 }
 

@@ -223,14 +223,25 @@ class Files {
   virtual ErrorCode Sync(Handle handle) = 0;
   virtual ErrorCode Close(Handle handle) = 0;
 
+  // What the bytes of a log entry are: the door's own text, in code page
+  // 437 as the door shows it; or a text that names a file by its path (a
+  // refused file, a run-time error's location), whose bytes above 7Fh are
+  // the path's as the file system holds them (a UTF-8 name), not code page
+  // 437.
+  enum class LogText { kCodePage437, kFileSystemBytes };
+
   // The door's log, listdoor.log in the door directory. RunForLog names
   // the run (node and mode) for every line after, the platform's own lines
   // too (a file refused, a signal that ends the door). Log appends one
-  // line: the date and time, the run's name, then the entry, in code page
-  // 437 as the door shows it. A log that cannot be written is skipped: it
-  // never fails and never stops the door.
+  // line: the date and time, the run's name, then the entry, its control
+  // bytes escaped. A log that cannot be written is skipped: it never fails
+  // and never stops the door.
   virtual void RunForLog(std::string_view run) { (void)run; }
-  virtual void Log(std::string_view entry) { (void)entry; }
+  virtual void Log(std::string_view entry,
+                   LogText text = LogText::kCodePage437) {
+    (void)entry;
+    (void)text;
+  }
 };
 
 // The program's own path and arguments.

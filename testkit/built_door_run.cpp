@@ -7,8 +7,9 @@ namespace testkit {
 
 // --- DoorFolders ---
 
-DoorFolders::DoorFolders(const fs::path& program) : root_("door-e2e") {
-  door_ = root_ / "door";
+DoorFolders::DoorFolders(const fs::path& program, const std::string& doorName)
+    : root_("door-e2e") {
+  door_ = root_ / doorName;
   node_ = root_ / "node";
   fs::create_directory(door_);
   fs::create_directory(node_);

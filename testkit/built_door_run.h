@@ -26,7 +26,10 @@ namespace fs = std::filesystem;
 class DoorFolders {
  public:
   // program: the built binary, copied into "door" under its own file name.
-  explicit DoorFolders(const fs::path& program);
+  // doorName: the door directory's own name instead of "door" (one that
+  // holds any byte but "/" and NUL).
+  explicit DoorFolders(const fs::path& program,
+                       const std::string& doorName = "door");
 
   const fs::path& door() const { return door_; }
   const fs::path& node() const { return node_; }

@@ -415,7 +415,7 @@ TEST(SharedDoorDirectory, LinkOfAnotherUserIsNotFollowed) {
 TEST(DoorLog, IsNeverWrittenThroughALinkOrIntoAFifo) {
   REQUIRE_USER(planter, "listdoor-t1");
   REQUIRE_USER(visitor, "listdoor-t2");
-  enum class Kind { kPlantedLink, kSysopsLink, kFifo };
+  enum class Kind { kPlantedLink, kSysopsLink, kHardLink, kFifo };
   struct Case {
     const char* what;
     Kind kind;
@@ -423,6 +423,9 @@ TEST(DoorLog, IsNeverWrittenThroughALinkOrIntoAFifo) {
   const Case cases[] = {
       {"the planter's link to a file of the visitor's", Kind::kPlantedLink},
       {"the sysop's own link to a file", Kind::kSysopsLink},
+      // Where the kernel's protected hard links are off, anyone who may
+      // write the door directory may link another user's file there.
+      {"a hard link to a file elsewhere", Kind::kHardLink},
       {"a FIFO with a reader", Kind::kFifo},
   };
   for (const Case& c : cases) {
@@ -448,6 +451,9 @@ TEST(DoorLog, IsNeverWrittenThroughALinkOrIntoAFifo) {
       // Held open so that a door that wrote into the FIFO would succeed.
       reader = open(log.c_str(), O_RDONLY | O_NONBLOCK);
       ASSERT_GE(reader, 0);
+    } else if (c.kind == Kind::kHardLink) {
+      place.folders().WriteFile(target, diary);
+      fs::create_hard_link(target, log);
     } else {
       place.folders().WriteFile(target, diary);
       fs::create_symlink(target, log);
@@ -472,10 +478,68 @@ TEST(DoorLog, IsNeverWrittenThroughALinkOrIntoAFifo) {
       EXPECT_LE(read(reader, &byte, 1), 0) << "the door wrote into the FIFO";
       close(reader);
       EXPECT_TRUE(fs::is_fifo(log));
+    } else if (c.kind == Kind::kHardLink) {
+      EXPECT_EQ(*FileBytes(target), diary) << "the log was written through "
+                                              "its second name";
+      EXPECT_EQ(*FileBytes(log), diary);
+      EXPECT_EQ(fs::hard_link_count(log), 2u);
     } else {
       EXPECT_EQ(*FileBytes(target), diary) << "the log was written through "
                                               "the link";
       EXPECT_TRUE(fs::is_symlink(log));
+    }
+  }
+}
+
+// A door directory whose name holds a terminal's escape sequences and a
+// bell, one named in UTF-8, one whose name starts with an x; BBS.DAT is a
+// FIFO there, so that two lines name the directory: the refusal with the
+// Linux path, the run-time error with the DOS form. Each is written as the
+// file system holds its bytes (UTF-8 as it is, not taken for code page
+// 437), each control byte as \x and two hex digits, so that `cat` of the
+// log on a sysop's terminal runs nothing; a backslash before an x as \x5c,
+// so that every \x in the log is an escape.
+TEST(DoorLog, NamesTheDoorDirectoryByItsBytesWithControlBytesEscaped) {
+  struct Case {
+    const char* what;
+    std::string name;     // the door directory's own name
+    std::string inLinux;  // how the log writes it in the Linux path
+    std::string inDos;    // how the log writes "\" and it in the DOS form
+  };
+  const Case cases[] = {
+      {"escape sequences and a bell", "list\x1b[2J\x1b]0;owned\x07",
+       R"(list\x1b[2J\x1b]0;owned\x07)", R"(\list\x1b[2J\x1b]0;owned\x07)"},
+      {"UTF-8", "caf\xC3\xA9 \xE2\x96\xA0", "caf\xC3\xA9 \xE2\x96\xA0",
+       "\\caf\xC3\xA9 \xE2\x96\xA0"},
+      {"a name that starts with an x", "xlist", "xlist", R"(\x5cxlist)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorPlace place(c.name);
+    const fs::path list = place.List();
+    fs::remove(list);
+    ASSERT_EQ(mkfifo(list.c_str(), 0666), 0);
+    FaultRun run(place, {});
+    std::optional<Ending> ending = run.End(kNoHang);
+    ASSERT_TRUE(ending) << "the door did not end within a second";
+    EXPECT_EQ(ending->Describe(), "exit code 5");
+    // The scratch folders above the door directory, plain ASCII.
+    const fs::path above = fs::canonical(place.door().parent_path());
+    std::string aboveDos;
+    for (const auto& part : above.relative_path())
+      aboveDos += "\\" + part.string();
+    ASSERT_EQ(aboveDos.find("\\x"), std::string::npos) << aboveDos;
+    EXPECT_EQ(LogEntries(place),
+              (std::vector<std::string>{
+                  "refused: " + above.string() + "/" + c.inLinux +
+                      "/BBS.DAT" + kNotRegularReason,
+                  "exit 5: Runtime error 5 at open of " + aboveDos + c.inDos +
+                      "\\BBS.DAT"}));
+    const std::string log = *FileBytes(place.door() / "listdoor.log");
+    for (char byte : log) {
+      const auto code = static_cast<unsigned char>(byte);
+      ASSERT_TRUE((code >= 0x20 && code != 0x7F) || code == '\n')
+          << "a control byte " << static_cast<int>(code) << " in the log";
     }
   }
 }
@@ -624,6 +688,45 @@ TEST(SpecialFiles, AreRefusedWithoutHanging) {
         "refused: " + LinuxName(place, c.name) + kNotRegularReason;
     EXPECT_EQ(LogEntries(place), (std::vector<std::string>{refusal, ended}));
   }
+}
+
+// The add form's screen a FIFO: the caller goes into the add form thirty
+// times and gives up each time. The screen is refused at every trip, but
+// the log holds its refusal once: a caller's keys cannot grow the log.
+TEST(SpecialFiles, ARefusedFileIsLoggedOncePerVisit) {
+  constexpr int kTrips = 30;
+  DoorPlace place;
+  const std::vector<Board> boards = BoardsNamed("Old");
+  place.WriteList(RecordOf(boards), 0644);
+  const fs::path screen = place.door() / "TAV!ADD.ANS";
+  fs::remove(screen);
+  ASSERT_EQ(mkfifo(screen.c_str(), 0666), 0);
+  FaultRun run(place, {});
+  const Layout& layout = place.layout();
+  e2e::FormField emptyName = e2e::FormFields(layout, boards.front()).front();
+  emptyName.text.clear();
+  std::vector<Step> steps = {
+      {"", e2e::MenuScreen(layout, boards, e2e::kQuitItem), "the menu"}};
+  for (int trip = 1; trip <= kTrips; ++trip) {
+    const std::string n = " " + std::to_string(trip);
+    steps.push_back({"\x1b[C\x1b[C\r", e2e::AddForm(layout, {}, emptyName),
+                     "the add form" + n});
+    // Enter on the empty name asks the question, without the wait of a
+    // lone Escape.
+    steps.push_back(
+        {"\r", e2e::GiveUpQuestion(layout), "the give-up question" + n});
+    steps.push_back({"Y", e2e::MenuScreen(layout, boards, e2e::kQuitItem),
+                     "the menu after trip" + n});
+  }
+  Visit visit(&run, steps);
+  WalkTogether({&visit});
+  EXPECT_EQ(visit.seen, visit.steps.size()) << visit.missing;
+  Stop(run);
+  EXPECT_EQ(LogEntries(place),
+            (std::vector<std::string>{"refused: " +
+                                          LinuxName(place, "TAV!ADD.ANS") +
+                                          kNotRegularReason,
+                                      kCtrlCEntry}));
 }
 
 // --- no /proc ---

@@ -36,7 +36,8 @@ std::string SanitizerOptions() {
 
 // --- DoorPlace ---
 
-DoorPlace::DoorPlace() : folders_(LISTDOOR_PATH) {
+DoorPlace::DoorPlace(const std::string& doorName)
+    : folders_(LISTDOOR_PATH, doorName) {
   testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, door());
   folders_.WriteDropFiles("DORINFO1.DEF");
   layout_ = e2e::ReadLayout(door() / "TAV!LIST.CTL");

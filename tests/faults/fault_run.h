@@ -39,10 +39,11 @@ using Faults = std::vector<std::string>;
 
 // A scratch door directory: the shipped control file, credits file and
 // screens, a copy of the built door, the drop files of node 1, and BBS.DAT
-// as the test lays it.
+// as the test lays it. The door directory is named "door" unless a test
+// names it otherwise.
 class DoorPlace {
  public:
-  DoorPlace();
+  explicit DoorPlace(const std::string& doorName = "door");
 
   const path& door() const { return folders_.door(); }
   path List() const { return door() / "BBS.DAT"; }

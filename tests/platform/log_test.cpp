@@ -3,6 +3,7 @@
 #include "platform/linux_log.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using LogText = Files::LogText;
 
 std::vector<std::string> LinesOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,10 +55,79 @@ TEST(DoorLog, LineIsStampRunAndEntryInUtf8) {
                                  "exit 0: \xFE CARRIER LOST!"),
               c.expected)
         << c.name;
-  // A line end inside an entry (a credits file's own message may hold
-  // one) cannot split the line.
-  EXPECT_EQ(linux_log::LineFor(0, 0, "node 2 local", "exit 0: a\rb\nc"),
-            "1970-01-01 00:00:00 +0000 node 2 local exit 0: a b c\n");
+  // A line end inside an entry cannot split the line, whichever its text.
+  for (LogText text : {LogText::kCodePage437, LogText::kFileSystemBytes})
+    EXPECT_EQ(linux_log::LineFor(0, 0, "node 2 local", "exit 0: a\rb\nc", text),
+              "1970-01-01 00:00:00 +0000 node 2 local exit 0: "
+              "a\\x0db\\x0ac\n");
+}
+
+// What the log makes of a text: no byte a terminal acts on, every "\x" an
+// escape, the door's code page 437 as UTF-8, a path's own bytes kept.
+TEST(DoorLog, TextIsWrittenWithControlBytesEscaped) {
+  struct Case {
+    const char* name;
+    std::string text;
+    LogText kind;
+    std::string logged;
+  };
+  constexpr LogText kDoor = LogText::kCodePage437;
+  constexpr LogText kPath = LogText::kFileSystemBytes;
+  const Case cases[] = {
+      // The door's own text.
+      {"an escape sequence", "\x1b[2Jgone", kDoor, R"(\x1b[2Jgone)"},
+      {"a bell, NUL, 1Fh and DEL (not the house)",
+       std::string("a\x07" "b\0c\x1f" "d\x7f", 8), kDoor,
+       R"(a\x07b\x00c\x1fd\x7f)"},
+      {"code page 437", "\xFE CARRIER LOST!", kDoor,
+       "\xE2\x96\xA0 CARRIER LOST!"},
+      {"UTF-8 bytes in the door's text are code page 437", "caf\xC3\xA9",
+       kDoor, "caf\xE2\x94\x9C\xE2\x8C\x90"},
+      {"a DOS path's backslashes", R"(at open of \opt\doors\BBS.DAT)", kDoor,
+       R"(at open of \opt\doors\BBS.DAT)"},
+      {"a backslash before an x", R"(\opt\xdoor)", kDoor, R"(\opt\x5cxdoor)"},
+      {"an escape's own text", R"(\x1b)", kDoor, R"(\x5cx1b)"},
+      {"a backslash before X, and at the end", R"(\X\)", kDoor, R"(\X\)"},
+      // A path's bytes as the file system holds them.
+      {"a UTF-8 name", "/bbs/caf\xC3\xA9 \xE2\x96\xA0/BBS.DAT", kPath,
+       "/bbs/caf\xC3\xA9 \xE2\x96\xA0/BBS.DAT"},
+      {"a character of four bytes", "/bbs/\xF0\x9F\x92\xBE", kPath,
+       "/bbs/\xF0\x9F\x92\xBE"},
+      {"a no-break space, which is no C1 control", "a\xC2\xA0" "b", kPath,
+       "a\xC2\xA0" "b"},
+      {"control bytes", "/bbs/\x1b]0;owned\x07/BBS.DAT", kPath,
+       R"(/bbs/\x1b]0;owned\x07/BBS.DAT)"},
+      {"an escape's own text", R"(/bbs/\x1b)", kPath, R"(/bbs/\x5cx1b)"},
+      {"a Latin-1 byte", "/bbs/caf\xE9", kPath, R"(/bbs/caf\xe9)"},
+      {"a character cut short", "a\xE2\x96", kPath, R"(a\xe2\x96)"},
+      {"a lone continuation byte", "\x80" "a", kPath, R"(\x80a)"},
+      {"an overlong slash", "\xC0\xAF", kPath, R"(\xc0\xaf)"},
+      {"a surrogate", "\xED\xA0\x80", kPath, R"(\xed\xa0\x80)"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", kPath, R"(\xf4\x90\x80\x80)"},
+      {"a C1 control (CSI)", "\xC2\x9B" "2J", kPath, R"(\xc2\x9b2J)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(linux_log::LoggedText(c.text, c.kind), c.logged) << c.name;
+}
+
+// The run's name is written escaped in every line, the signal handler's
+// too, which only copies what NameRun kept.
+TEST(DoorLog, RunNameIsEscapedInEveryLine) {
+  testkit::ScratchDir dir;
+  linux_log::KeepIn(dir.path());
+  linux_log::NameRun("node\x1b[31m 1 remote");
+  linux_log::Append("exit 0: a");
+  linux_log::AppendSignalEnding(SIGTERM);
+  linux_log::KeepIn("");
+  std::vector<std::string> lines = LinesOf(dir / "listdoor.log");
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} )";
+  const std::string run = R"(node\\x1b\[31m 1 remote )";
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(stamp + run + "exit 0: a")))
+      << lines[0];
+  EXPECT_TRUE(std::regex_match(
+      lines[1], std::regex(stamp + run + R"(signal 15: \(SIGTERM\))")))
+      << lines[1];
 }
 
 // Several nodes ending at the same moment: each line lands whole.
@@ -107,6 +178,10 @@ TEST(DoorLog, LogThatCannotBeWrittenIsSkipped) {
          d.Write("elsewhere", "");
          fs::create_symlink(d / "elsewhere", d / "listdoor.log");
        }},
+      {"a second name of a file elsewhere", [](const testkit::ScratchDir& d) {
+         d.Write("elsewhere", "");
+         fs::create_hard_link(d / "elsewhere", d / "listdoor.log");
+       }},
       {"a FIFO", [](const testkit::ScratchDir& d) {
          ASSERT_EQ(mkfifo((d / "listdoor.log").c_str(), 0600), 0);
        }},
@@ -126,6 +201,7 @@ TEST(DoorLog, LogThatCannotBeWrittenIsSkipped) {
     linux_log::KeepIn(dir.path());
     linux_log::NameRun("node 1 remote");
     linux_log::Append("exit 0: nothing");
+    linux_log::AppendSignalEnding(SIGTERM);
     EXPECT_EQ(dir.Read("elsewhere"), "");
     if (fs::is_directory(log)) {
       EXPECT_TRUE(fs::is_empty(log));
