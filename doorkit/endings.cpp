@@ -58,10 +58,13 @@ void StartVisitLimits(Kit& kit) {
   kit.os.idle.SetLimits(limits);
 }
 
-void EndAtLimitReached(Kit& kit) {
+namespace {
+[[noreturn]] void EndAtLimit(Kit& kit, platform::Idle::Limit limit) {
   using Limit = platform::Idle::Limit;
-  Limit limit = kit.os.idle.LimitReached();
-  if (limit == Limit::kNone) return;
+  // A caller who stopped reading gets nothing more: from here on the door
+  // writes to the console only, and the carrier test before each text of
+  // the notice returns at once.
+  if (kit.os.idle.WriteGaveUpAt() != Limit::kNone) kit.info.localMode = 1;
   std::string notice =
       limit == Limit::kIdle
           ? FillMessage(kIdleEnding,
@@ -74,6 +77,17 @@ void EndAtLimitReached(Kit& kit) {
   LogEnding(kit, notice, kExitOk);
   ClosePort(kit);
   Halt(kExitOk);
+}
+}  // namespace
+
+void EndAtLimitReached(Kit& kit) {
+  platform::Idle::Limit limit = kit.os.idle.LimitReached();
+  if (limit != platform::Idle::Limit::kNone) EndAtLimit(kit, limit);
+}
+
+void EndIfWriteGaveUp(Kit& kit) {
+  platform::Idle::Limit limit = kit.os.idle.WriteGaveUpAt();
+  if (limit != platform::Idle::Limit::kNone) EndAtLimit(kit, limit);
 }
 
 }  // namespace doorkit

@@ -35,9 +35,16 @@ void LogRuntimeError(Kit& kit, std::string_view report, int exitCode);
 void StartVisitLimits(Kit& kit);
 
 // After a wait for a key: at a limit, the notice on the bottom row of both
-// sides, white on black as the exit text ends, its log line, the port
-// released and exit code 0. Otherwise nothing.
+// sides (of the console alone when a write to the line gave up there), white
+// on black as the exit text ends, its log line, the port released and exit
+// code 0. Otherwise nothing.
 void EndAtLimitReached(Kit& kit);
+
+// At every carrier test of a remote run: once a write to the caller's line
+// gave up at a limit (a caller who stopped reading held it up), the end at
+// that limit, at once, as above but with the notice on the console only,
+// since the line takes nothing more. Otherwise nothing.
+void EndIfWriteGaveUp(Kit& kit);
 
 inline constexpr std::uint8_t kNoticeRow = 24;
 

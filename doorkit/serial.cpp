@@ -45,7 +45,11 @@ void SendChar(Kit& kit, std::uint8_t byte) {
 }
 
 void CarrierCheck(Kit& kit) {
-  if (CarrierPresent(kit)) return;
+  if (CarrierPresent(kit)) {
+    // The caller is there but has stopped reading, past a limit.
+    if (IsRemote(kit)) EndIfWriteGaveUp(kit);
+    return;
+  }
   if (IsLocal(kit)) return;
   // From here on nothing goes to the line, and the carrier test inside the
   // screen clear below returns at once instead of coming back here.

@@ -24,7 +24,9 @@ void SendChar(Kit& kit, std::uint8_t byte);
 // Returns when the carrier is present or the run is local. Otherwise the
 // run becomes local, the local screen is cleared, kCarrierLost
 // (doorkit/messages.h) is shown on the local console and the program ends
-// with exit code 0, the port left open.
+// with exit code 0, the port left open. A remote run whose caller is there
+// but held a write to the line past a limit of the visit ends at that limit
+// (EndIfWriteGaveUp, doorkit/endings.h).
 void CarrierCheck(Kit& kit);
 
 // The end of a run whose local console went away (end of input, hang-up):

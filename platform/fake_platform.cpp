@@ -96,7 +96,10 @@ class FakePlatform::FakeSerial : public SerialPort {
   }
   void Send(std::uint16_t port, std::uint8_t byte) override {
     Log(PortCall::Kind::kSend, port, byte);
-    if (!fake_.carrier()) return;
+    if (fake_.readsUpTo_ && fake_.lineBytesSent_ >= *fake_.readsUpTo_ &&
+        fake_.carrier() && fake_.writeGaveUpAt_ == Idle::Limit::kNone)
+      fake_.WaitForRoom();
+    if (!fake_.carrier() || fake_.writeGaveUpAt_ != Idle::Limit::kNone) return;
     fake_.line_ += static_cast<char>(byte);
     ++fake_.lineBytesSent_;
   }
@@ -113,6 +116,9 @@ class FakePlatform::FakeIdle : public Idle {
   explicit FakeIdle(FakePlatform& fake) : fake_(fake) {}
   ErrorCode WaitForInput(bool watchLine) override {
     ++fake_.idleWaits_;
+    // A write gave up at a limit: the door ends there, now.
+    if (fake_.writeGaveUpAt_ != Limit::kNone)
+      return fake_.console_impl_->failure();
     std::optional<std::uint64_t> next;
     auto consider = [&](std::uint64_t at) {
       if (!next || at < *next) next = at;
@@ -142,7 +148,9 @@ class FakePlatform::FakeIdle : public Idle {
     fake_.idleLimit_ = retraces(limits.idleMinutes);
     fake_.runLimit_ = retraces(limits.runMinutes);
   }
+  Limit WriteGaveUpAt() override { return fake_.writeGaveUpAt_; }
   Limit LimitReached() override {
+    if (fake_.writeGaveUpAt_ != Limit::kNone) return fake_.writeGaveUpAt_;
     std::optional<std::uint64_t> idle = fake_.IdleDeadline();
     std::optional<std::uint64_t> run = fake_.RunDeadline();
     bool idlePassed = idle && fake_.now_ >= *idle;
@@ -375,6 +383,27 @@ bool FakePlatform::carrier() const {
   if (dropAt_ && now_ >= *dropAt_) return false;
   if (dropAfterSent_ && lineBytesSent_ >= *dropAfterSent_) return false;
   return true;
+}
+
+void FakePlatform::WaitForRoom() {
+  // The line last took a byte now: the idle limit counts from here.
+  std::optional<std::uint64_t> idle;
+  if (idleLimit_) idle = now_ + *idleLimit_;
+  std::optional<std::uint64_t> run = RunDeadline();
+  std::optional<std::uint64_t> limit = idle;
+  if (run && (!limit || *run < *limit)) limit = run;
+  std::optional<std::uint64_t> drop;
+  if (dropAt_ && *dropAt_ > now_) drop = dropAt_;
+  if (drop && (!limit || *drop < *limit)) {
+    now_ = *drop;  // a hang-up ends the wait, the byte is dropped
+  } else if (limit) {
+    now_ = std::max(now_, *limit);
+    writeGaveUpAt_ =
+        run && *run == *limit ? Idle::Limit::kRun : Idle::Limit::kIdle;
+  } else {
+    throw ScriptExhausted();
+  }
+  Deliver();
 }
 
 std::optional<std::uint64_t> FakePlatform::IdleDeadline() const {

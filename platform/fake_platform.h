@@ -4,8 +4,10 @@
 // Time is counted in retraces and moves only when the door waits: a retrace
 // wait moves it by one, an idle wait between key polls jumps to the next
 // scripted event, or to a limit of the visit (idle, run time) when that
-// comes first. With nothing left in the script the script is over, limits
-// or not: a test that plays a limit out scripts something after it. Keys and caller bytes arrive at scripted moments; the
+// comes first, and a send to a caller who has stopped reading waits as the
+// line would (CallerStopsReadingAfter). With nothing left in the script
+// the script is over, limits or not: a test that plays a limit out scripts
+// something after it. Keys and caller bytes arrive at scripted moments; the
 // carrier drops at a moment or after a number of bytes sent. Console bytes,
 // line bytes and every port call are captured in order. Files are real
 // files, relative names taken from a scratch directory of the test, with
@@ -88,6 +90,13 @@ class FakePlatform {
   void DropCarrierAt(std::uint64_t at);
   // The carrier drops once this many bytes have been sent to the line.
   void DropCarrierAfterSent(std::size_t bytes);
+  // The caller reads no more once this many bytes have reached the line:
+  // the next send waits for room that never comes until the carrier drops
+  // or the nearer limit of the visit passes (the idle limit counted from
+  // that send), the clock jumping there; at a limit it and every later
+  // send are dropped (Idle::WriteGaveUpAt). With neither to come the door
+  // would wait for ever: ScriptExhausted.
+  void CallerStopsReadingAfter(std::size_t bytes) { readsUpTo_ = bytes; }
   void SetPortPresent(bool present) { portPresent_ = present; }
   void SetProgramPath(std::string dosPath) { programPath_ = std::move(dosPath); }
   void SetArguments(std::vector<std::string> args) { args_ = std::move(args); }
@@ -163,6 +172,10 @@ class FakePlatform {
   std::optional<LocalEvent> localState_;
   std::optional<std::uint64_t> dropAt_;
   std::optional<std::size_t> dropAfterSent_;
+  std::optional<std::size_t> readsUpTo_;
+  Idle::Limit writeGaveUpAt_ = Idle::Limit::kNone;
+  // A send to a caller who stopped reading: waits as the line would.
+  void WaitForRoom();
   bool portPresent_ = true;
   bool portOpen_ = false;
   std::string console_;

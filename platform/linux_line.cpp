@@ -22,6 +22,7 @@ namespace {
 constexpr std::size_t kReadBlock = 4096;
 constexpr int kDrainStepMs = 10;
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLRDHUP;
+constexpr std::int64_t kNotFull = -1;
 
 bool EntryExists(const std::string& path) {
   struct stat info;
@@ -175,7 +176,7 @@ std::uint8_t LinuxLine::Receive(std::uint16_t port) {
 }
 
 void LinuxLine::Send(std::uint16_t port, std::uint8_t byte) {
-  if (!IsOpen(port) || hungUp_) return;
+  if (!IsOpen(port) || hungUp_ || heldPastLimit_) return;
   PutOut(byte);
   if (transmit_.size() >= kBufferSize) WriteOut();
 }
@@ -240,27 +241,23 @@ bool LinuxLine::CarrierBit() {
 
 void LinuxLine::WriteOutUntil(std::optional<std::int64_t> deadlineMs) {
   std::size_t done = 0;
+  // Since when the line has taken nothing, read once it is found full.
+  std::int64_t fullSinceMs = kNotFull;
   if (!transmit_.empty() && SocketHungUp()) LineLost();
-  while (done < transmit_.size() && !hungUp_) {
+  while (done < transmit_.size() && !hungUp_ && !heldPastLimit_) {
     ssize_t put = WriteSome(transmit_.data() + done, transmit_.size() - done);
     ++writeCalls_;
     if (put > 0) {
       done += static_cast<std::size_t>(put);
+      fullSinceMs = kNotFull;
       continue;
     }
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      int timeout = -1;
-      if (deadlineMs) {
-        timeout = linux_io::TimeoutUntil(*deadlineMs, linux_io::MonotonicMs());
-        if (timeout == 0) break;
-      }
-      // A carrier drop on a line that ignores modem status wakes nothing:
-      // look at the bit now and then.
-      if (modemLines_)
-        timeout = timeout < 0 ? kCarrierWatchMs
-                              : std::min(timeout, kCarrierWatchMs);
-      short events = linux_io::WaitFor(fd_, POLLOUT | POLLRDHUP, timeout);
+      if (fullSinceMs == kNotFull) fullSinceMs = linux_io::MonotonicMs();
+      std::optional<int> timeout = RoomWait(deadlineMs, fullSinceMs);
+      if (!timeout) break;
+      short events = linux_io::WaitFor(fd_, POLLOUT | POLLRDHUP, *timeout);
       if (events & kHangUpEvents) {
         LineLost();
       } else if (events == 0 && modemLines_ && !CarrierBit()) {
@@ -274,15 +271,41 @@ void LinuxLine::WriteOutUntil(std::optional<std::int64_t> deadlineMs) {
   transmit_.clear();
 }
 
+std::optional<int> LinuxLine::RoomWait(std::optional<std::int64_t> deadlineMs,
+                                       std::int64_t fullSinceMs) {
+  // The end of the run has a bound of its own; every other write keeps the
+  // visit's limits.
+  std::optional<std::int64_t> until = deadlineMs;
+  if (!until && limits_ != nullptr) until = limits_->WriteDeadline(fullSinceMs);
+  int timeout = -1;
+  if (until) {
+    std::int64_t now = linux_io::MonotonicMs();
+    timeout = linux_io::TimeoutUntil(*until, now);
+    if (timeout == 0) {
+      if (!deadlineMs) {
+        heldPastLimit_ = true;
+        limits_->WriteGaveUp(fullSinceMs, now);
+      }
+      return std::nullopt;
+    }
+  }
+  // A carrier drop on a line that ignores modem status wakes nothing: look
+  // at the bit now and then.
+  if (modemLines_)
+    timeout = timeout < 0 ? kCarrierWatchMs : std::min(timeout, kCarrierWatchMs);
+  return timeout;
+}
+
 void LinuxLine::Drain(std::int64_t deadlineMs) {
   if (!isTerminal_ || hungUp_) return;
   // tcdrain would wait without limit on a line held up by flow control.
+  // A caller who stopped reading is not waited for at all.
   int queued = 0;
-  while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 &&
-         linux_io::MonotonicMs() < deadlineMs)
+  while (!heldPastLimit_ && ioctl(fd_, TIOCOUTQ, &queued) == 0 &&
+         queued > 0 && linux_io::MonotonicMs() < deadlineMs)
     SleepMs(kDrainStepMs);
   // What is still queued is dropped, so that closing does not wait for it.
-  if (queued > 0) tcflush(fd_, TCOFLUSH);
+  if (heldPastLimit_ || queued > 0) tcflush(fd_, TCOFLUSH);
 }
 
 void LinuxLine::RestoreSettings() {

@@ -47,6 +47,23 @@
 
 namespace platform {
 
+// The visit's limits as a write to the caller's line keeps them (LinuxIdle
+// holds them): a caller who stops reading holds a write up only until the
+// nearer limit, and from then on nothing more goes to the line.
+class LineWriteLimits {
+ public:
+  virtual ~LineWriteLimits() = default;
+  // When a write that has waited for room since fullSinceMs gives up: the
+  // nearer of the visit's limits, the idle limit counted from the later of
+  // the caller's last byte and fullSinceMs (a write that has taken nothing
+  // for the idle limit is idleness, keys or not); none without limits.
+  virtual std::optional<std::int64_t> WriteDeadline(
+      std::int64_t fullSinceMs) = 0;
+  // The write gave up at nowMs, its deadline: the limit it met holds for
+  // the rest of the run.
+  virtual void WriteGaveUp(std::int64_t fullSinceMs, std::int64_t nowMs) = 0;
+};
+
 class LinuxLine : public SerialPort {
  public:
   static constexpr std::uint16_t kPorts = 9;
@@ -77,12 +94,20 @@ class LinuxLine : public SerialPort {
 
   // Before every wait: writes the transmit buffer out, waiting while the
   // line is full; a hang-up or a lost carrier ends the wait and drops what
-  // is left.
+  // is left, and so does the nearer limit of the visit (see KeepLimits).
   void WriteOut();
   // The end of the run: writes out and drains (a bounded wait), puts the
   // old settings back (with HUPCL cleared, but on a line the BBS handed on)
   // and leaves the port open.
   void EndRun();
+
+  // The limits a write that waits for room keeps; without them it waits
+  // as long as the line stays up.
+  void KeepLimits(LineWriteLimits* limits) { limits_ = limits; }
+  // Whether a write gave up at a limit of the visit: the caller stopped
+  // reading, and every send after is dropped, the end of the run writes
+  // nothing and drains nothing. The carrier stays: the caller is there.
+  bool HeldPastLimit() const { return heldPastLimit_; }
 
   // For the idle wait: the descriptor to watch for the caller's bytes and
   // hang-up (-1 when the port is not open or has hung up), whether its
@@ -121,8 +146,13 @@ class LinuxLine : public SerialPort {
   void ReadAhead();
   bool CarrierBit();
   // deadlineMs: when to give up and drop what is left; none to wait as
-  // long as the line stays up.
+  // long as the line stays up and the visit's limits allow.
   void WriteOutUntil(std::optional<std::int64_t> deadlineMs);
+  // How long a write that found the line full since fullSinceMs may wait
+  // for room now (-1 without end); none when it gives up, at deadlineMs or
+  // at a limit of the visit, which holds the line past that limit.
+  std::optional<int> RoomWait(std::optional<std::int64_t> deadlineMs,
+                              std::int64_t fullSinceMs);
   void Drain(std::int64_t deadlineMs);
   void RestoreSettings();
   void Release();
@@ -155,6 +185,8 @@ class LinuxLine : public SerialPort {
   bool isTerminal_ = false;
   bool modemLines_ = false;
   bool hungUp_ = false;
+  bool heldPastLimit_ = false;
+  LineWriteLimits* limits_ = nullptr;
   bool settingsRestored_ = true;
   termios saved_{};  // the settings given back at the release
   std::vector<std::uint8_t> transmit_;

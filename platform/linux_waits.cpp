@@ -25,7 +25,11 @@ LinuxIdle::LinuxIdle(LinuxConsole& console, LinuxKeyboard& keyboard,
       keyboard_(keyboard),
       line_(line),
       startMs_(linux_io::MonotonicMs()),
-      lastInputMs_(startMs_) {}
+      lastInputMs_(startMs_) {
+  line_.KeepLimits(this);
+}
+
+LinuxIdle::~LinuxIdle() { line_.KeepLimits(nullptr); }
 
 void LinuxIdle::SetLimits(const Limits& limits) {
   idleMs_.reset();
@@ -41,9 +45,10 @@ void LinuxIdle::NoteInput(std::int64_t now) {
   lastInputMs_ = now;
 }
 
-std::optional<std::int64_t> LinuxIdle::IdleDeadline() const {
+std::optional<std::int64_t> LinuxIdle::IdleDeadline(
+    std::int64_t activeMs) const {
   if (!idleMs_) return std::nullopt;
-  return lastInputMs_ + *idleMs_;
+  return activeMs + *idleMs_;
 }
 
 std::optional<std::int64_t> LinuxIdle::RunDeadline() const {
@@ -51,10 +56,9 @@ std::optional<std::int64_t> LinuxIdle::RunDeadline() const {
   return startMs_ + *runMs_;
 }
 
-Idle::Limit LinuxIdle::LimitReached() {
-  std::int64_t now = linux_io::MonotonicMs();
-  NoteInput(now);
-  std::optional<std::int64_t> idle = IdleDeadline();
+Idle::Limit LinuxIdle::LimitPassed(std::int64_t now,
+                                   std::int64_t activeMs) const {
+  std::optional<std::int64_t> idle = IdleDeadline(activeMs);
   std::optional<std::int64_t> run = RunDeadline();
   bool idlePassed = idle && now >= *idle;
   bool runPassed = run && now >= *run;
@@ -62,6 +66,26 @@ Idle::Limit LinuxIdle::LimitReached() {
   if (idlePassed) return Limit::kIdle;
   if (runPassed) return Limit::kRun;
   return Limit::kNone;
+}
+
+Idle::Limit LinuxIdle::LimitReached() {
+  if (writeGaveUpAt_ != Limit::kNone) return writeGaveUpAt_;
+  std::int64_t now = linux_io::MonotonicMs();
+  NoteInput(now);
+  return LimitPassed(now, lastInputMs_);
+}
+
+std::optional<std::int64_t> LinuxIdle::WriteDeadline(std::int64_t fullSinceMs) {
+  NoteInput(linux_io::MonotonicMs());
+  std::optional<std::int64_t> idle =
+      IdleDeadline(std::max(lastInputMs_, fullSinceMs));
+  std::optional<std::int64_t> run = RunDeadline();
+  if (idle && run) return std::min(*idle, *run);
+  return idle ? idle : run;
+}
+
+void LinuxIdle::WriteGaveUp(std::int64_t fullSinceMs, std::int64_t nowMs) {
+  writeGaveUpAt_ = LimitPassed(nowMs, std::max(lastInputMs_, fullSinceMs));
 }
 
 ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
@@ -73,6 +97,8 @@ ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
   // that may never come. A caller who went while the bytes were written
   // out is for the door's next carrier test, which comes at once.
   if (result != kOk || (watchLine && line_.CallerGone())) return result;
+  // A write held up past a limit: the door ends at that limit now.
+  if (writeGaveUpAt_ != Limit::kNone) return result;
   if (keyboard_.KeyReady() || (watchLine && line_.ByteReadAhead()))
     return result;
 
@@ -98,7 +124,8 @@ ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
   // wake-up of its own.
   std::int64_t now = linux_io::MonotonicMs();
   NoteInput(now);
-  for (std::optional<std::int64_t> deadline : {IdleDeadline(), RunDeadline()})
+  for (std::optional<std::int64_t> deadline :
+       {IdleDeadline(lastInputMs_), RunDeadline()})
     if (deadline) limit(linux_io::TimeoutUntil(*deadline, now));
 
   linux_io::RetryOnInterrupt([&] { return poll(watched, count, timeout); });

@@ -25,19 +25,32 @@ namespace platform {
 // The limits run on the monotonic clock: the run's start is the moment
 // this is made, and the last input the last time either side's count of
 // bytes read was seen to grow (every wait and every limit test looks).
-class LinuxIdle : public Idle {
+// They hold while the door waits to write to the caller's line too (the
+// line keeps them through LineWriteLimits): a write that gives up there
+// ends every later wait at once, and LimitReached names its limit.
+class LinuxIdle : public Idle, public LineWriteLimits {
  public:
   LinuxIdle(LinuxConsole& console, LinuxKeyboard& keyboard, LinuxLine& line);
+  ~LinuxIdle() override;
+  LinuxIdle(const LinuxIdle&) = delete;
+  LinuxIdle& operator=(const LinuxIdle&) = delete;
   ErrorCode WaitForInput(bool watchLine) override;
   void SetLimits(const Limits& limits) override;
   Limit LimitReached() override;
+  Limit WriteGaveUpAt() override { return writeGaveUpAt_; }
+
+  std::optional<std::int64_t> WriteDeadline(std::int64_t fullSinceMs) override;
+  void WriteGaveUp(std::int64_t fullSinceMs, std::int64_t nowMs) override;
 
  private:
   // Moves the last input to now when a side has read bytes since the last
   // look.
   void NoteInput(std::int64_t now);
-  std::optional<std::int64_t> IdleDeadline() const;
+  // activeMs: the last input, or the later moment a write last made
+  // progress.
+  std::optional<std::int64_t> IdleDeadline(std::int64_t activeMs) const;
   std::optional<std::int64_t> RunDeadline() const;
+  Limit LimitPassed(std::int64_t now, std::int64_t activeMs) const;
 
   LinuxConsole& console_;
   LinuxKeyboard& keyboard_;
@@ -47,6 +60,7 @@ class LinuxIdle : public Idle {
   std::uint64_t bytesSeen_ = 0;
   std::optional<std::int64_t> idleMs_;
   std::optional<std::int64_t> runMs_;
+  Limit writeGaveUpAt_ = Limit::kNone;
 };
 
 // A retrace ends at every whole multiple of 1/70 s of the monotonic clock;

@@ -150,6 +150,13 @@ class Idle {
   enum class Limit { kNone, kIdle, kRun };
   // The limit that has passed, the earlier one when both have.
   virtual Limit LimitReached() { return Limit::kNone; }
+  // The limits hold while the door waits to write to the caller's line as
+  // well: a caller who stops reading holds a write up only until the nearer
+  // limit (the idle limit counted from the later of his last byte and the
+  // write's last progress), and then the write gives up, drops what it
+  // held and every later send. The limit it gave up at, kNone while none
+  // did; answers at once. LimitReached names it too.
+  virtual Limit WriteGaveUpAt() { return Limit::kNone; }
 };
 
 // The vertical retrace of a 70 Hz text screen, the unit of every delay.

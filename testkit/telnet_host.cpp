@@ -92,9 +92,13 @@ void TakeAnswers(int hostSocket) {
   }
 }
 
-TelnetCaller::TelnetCaller(int port) {
+TelnetCaller::TelnetCaller(int port, int receiveBuffer) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) Fail("socket");
+  if (receiveBuffer > 0 &&
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+                 sizeof receiveBuffer) != 0)
+    Fail("SO_RCVBUF");
   sockaddr_in address = Loopback(port);
   if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     Fail("connect");

@@ -46,8 +46,11 @@ void WriteAll(int fd, std::string_view bytes);
 
 class TelnetCaller {
  public:
-  // Connects to the port on 127.0.0.1.
-  explicit TelnetCaller(int port);
+  // Connects to the port on 127.0.0.1. receiveBuffer: the socket's
+  // SO_RCVBUF, set before it connects so that the window it offers stays
+  // small (a client that reads slowly, or not at all); 0 leaves the
+  // kernel's.
+  explicit TelnetCaller(int port, int receiveBuffer = 0);
   ~TelnetCaller();
   TelnetCaller(const TelnetCaller&) = delete;
   TelnetCaller& operator=(const TelnetCaller&) = delete;

@@ -136,6 +136,72 @@ TEST(VisitLimits, EndInTheAddFormWithoutSaving) {
   EXPECT_EQ(OpenClose(door.fake()), "Open(1) Close(1)");
 }
 
+// A caller who stops reading in the middle of the first screen, his keys
+// still coming: the write that waits for room keeps the limits, and the
+// door ends at the next text after it gave up, the rest of the screen
+// unsent, the notice on the console only. A hang-up still ends the wait
+// first when it comes first.
+TEST(VisitLimits, HoldWhileTheDoorWaitsToWrite) {
+  struct Case {
+    const char* name;
+    std::optional<int> idleOption;
+    std::string minutesLine;
+    std::optional<std::uint64_t> hangUpAt;
+    std::uint64_t endsAt;
+    std::string entry;  // the log's, after "exit 0: "
+    std::string words;  // of the notice; empty: the carrier-lost ending
+  };
+  const Case cases[] = {
+      {"the BBS's minutes", 0, "2", {}, 2 * kMinute, "\xFE " + kTimeUp,
+       kTimeUp},
+      // Counted from the write's start, not from a key that comes later
+      // and is never read.
+      {"the idle limit", 1, "", {}, kMinute,
+       "\xFE Idle for 1 min.: back to the BBS",
+       "Idle for 1 min.: back to the BBS"},
+      {"a hang-up before the limit", 1, "", kMinute / 2, kMinute / 2,
+       "\xFE CARRIER LOST!", ""},
+  };
+  constexpr std::size_t kReadBytes = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorFixture door;
+    door.run().dir().Write("DORINFO1.DEF", DorInfoWithMinutes(c.minutesLine));
+    platform::DoorOptions options;
+    options.idleMinutes = *c.idleOption;
+    door.fake().SetOptions(options);
+    door.fake().CallerStopsReadingAfter(kReadBytes);
+    if (c.hangUpAt) door.fake().DropCarrierAt(*c.hangUpAt);
+    const std::uint64_t late = 200 * kMinute;
+    std::vector<Arrival> keys = {{kMinute / 4, Right(Mode::kRemote)},
+                                 {3 * kMinute / 4, Right(Mode::kRemote)},
+                                 {late, "\r"}};
+    EXPECT_EQ(door.Visit({"1"}, {}, keys), 0);
+    const FakePlatform& fake = door.fake();
+    EXPECT_EQ(fake.now(), c.endsAt);
+    const std::string screen = MenuScreen(door);
+    EXPECT_WIRE_EQ(fake.line(), screen.substr(0, kReadBytes));
+    EXPECT_EQ(fake.CountPortCalls(platform::PortCall::Kind::kReceive), 0u);
+    EXPECT_EQ(fake.logLines(),
+              std::vector<std::string>{"node 1 remote exit 0: " + c.entry});
+    const std::string& console = fake.console();
+    if (c.words.empty()) {
+      EXPECT_EQ(OpenClose(fake), "Open(1)");
+      continue;
+    }
+    EXPECT_EQ(OpenClose(fake), "Open(1) Close(1)");
+    // What the console shows of the screen ends with the text that was
+    // being sent when the write gave up.
+    std::string notice = Notice(c.words);
+    ASSERT_GT(console.size(), notice.size());
+    std::size_t shown = console.size() - notice.size();
+    EXPECT_WIRE_EQ(console.substr(shown), notice);
+    EXPECT_GE(shown, kReadBytes);
+    EXPECT_LT(shown, kReadBytes + 20);
+    EXPECT_WIRE_EQ(console.substr(0, shown), screen.substr(0, shown));
+  }
+}
+
 // Each ending that is not the caller's quit leaves one line: exit code and
 // the message as the console shows it (no escape sequences, no bell).
 TEST(EndingLog, EveryEndingButTheQuitLeavesItsLine) {

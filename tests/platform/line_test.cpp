@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -248,6 +249,95 @@ TEST_F(LineTest, BlockedSendEndsWhenTheCallerHangsUp) {
   Send("more");
   line_.WriteOut();
   EXPECT_EQ(line_.writeCalls(), calls);
+}
+
+
+// A limit of the visit a moment after the line was found full, as the test
+// sets it for the write, and when the write gave up there.
+class LimitSoon : public LineWriteLimits {
+ public:
+  static constexpr int kAfterMs = 300;
+  std::optional<std::int64_t> WriteDeadline(std::int64_t fullSinceMs) override {
+    return fullSinceMs + kAfterMs;
+  }
+  void WriteGaveUp(std::int64_t, std::int64_t nowMs) override {
+    gaveUpAt.push_back(nowMs);
+  }
+  std::vector<std::int64_t> gaveUpAt;
+};
+
+// Floods the open line of a caller who reads nothing: the write gives up
+// once, at the limit, and from then on nothing more is written, the
+// carrier stays, and the release of the port does not wait for the line.
+void ExpectAFullLineGivenUpAtTheLimit(LinuxLine& line) {
+  LimitSoon limit;
+  line.KeepLimits(&limit);
+  const std::string flood(1 << 20, 'z');
+  auto started = std::chrono::steady_clock::now();
+  std::packaged_task<void()> task([&] {
+    for (char c : flood) line.Send(kCom1, static_cast<std::uint8_t>(c));
+    line.WriteOut();
+  });
+  std::future<void> done = task.get_future();
+  std::thread sender(std::move(task));
+  if (done.wait_for(10s) != std::future_status::ready) {
+    ADD_FAILURE() << "the write still waits long after its limit";
+    std::_Exit(1);  // the thread cannot be joined
+  }
+  sender.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - started,
+            std::chrono::milliseconds(LimitSoon::kAfterMs));
+  EXPECT_EQ(limit.gaveUpAt.size(), 1u);
+  EXPECT_TRUE(line.HeldPastLimit());
+  EXPECT_TRUE(line.CarrierPresent(kCom1));
+  std::size_t calls = line.writeCalls();
+  for (char c : std::string("more")) line.Send(kCom1, static_cast<std::uint8_t>(c));
+  line.WriteOut();
+  EXPECT_EQ(line.writeCalls(), calls);
+  auto closing = std::chrono::steady_clock::now();
+  line.Close(kCom1);
+  EXPECT_LT(std::chrono::steady_clock::now() - closing,
+            std::chrono::milliseconds(LinuxLine::kDrainLimitMs / 2));
+  EXPECT_EQ(limit.gaveUpAt.size(), 1u);
+  line.KeepLimits(nullptr);
+}
+
+TEST_F(LineTest, AFullLineIsGivenUpAtTheLimit) {
+  ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
+  ExpectAFullLineGivenUpAtTheLimit(line_);
+  // No hang-up reached the caller's side, and the line has room again: the
+  // BBS goes on with it.
+  int keeper = open(pty_.slavePath().c_str(),
+                    O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keeper, 0);
+  EXPECT_EQ(write(keeper, "ok", 2), 2);
+  EXPECT_TRUE(pty_.WaitFor("ok"));
+  close(keeper);
+}
+
+// The same on a socket the BBS handed on: the BBS's own descriptor is
+// still its own, and what it writes reaches the caller once he reads.
+TEST(LineOnASocket, AFullSocketIsGivenUpAtTheLimit) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const int caller = ends[0], host = ends[1];
+  LinuxLine line("");
+  ASSERT_EQ(line.UseInherited(dup(host), SerialPort::Inherited::kTelnetSocket),
+            SerialPort::InheritFault::kNone);
+  ASSERT_EQ(line.Open(kCom1), SerialPort::kOpenedAnswer);
+  ExpectAFullLineGivenUpAtTheLimit(line);
+  EXPECT_EQ(fcntl(host, F_GETFL) & O_NONBLOCK, 0);
+  std::thread hostGoesOn([&] {
+    EXPECT_EQ(send(host, "back", 4, MSG_NOSIGNAL), 4);
+  });
+  std::string got;
+  EXPECT_TRUE(Eventually([&] {
+    got += ReadAvailable(caller);
+    return got.ends_with("back");
+  }, 10s));
+  hostGoesOn.join();
+  close(caller);
+  close(host);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/linux_io.h"
 #include "testkit/pty.h"
 #include "testkit/scratch_dir.h"
 #include "tests/platform/test_support.h"
@@ -51,7 +52,9 @@ class WaitsTest : public testing::Test {
   LinuxConsole console_{screen_.write};
   LinuxKeyboard keyboard_{keys_.read};
   LinuxLine line_{dir_.path()};
+  std::int64_t beforeIdle_ = linux_io::MonotonicMs();
   LinuxIdle idle_{console_, keyboard_, line_};
+  std::int64_t afterIdle_ = linux_io::MonotonicMs();
   LinuxRetrace retrace_{console_, line_};
 };
 
@@ -100,6 +103,68 @@ TEST_F(WaitsTest, SeventyRetracesTakeOneSecond) {
   auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                             start);
   EXPECT_NEAR(took.count(), 1.0, 0.03);
+}
+
+
+// The limits as a write to a full line keeps them: the time limit from the
+// start; the idle limit from the later of the last byte received (here the
+// start) and the moment the line last took bytes, so that a write that has
+// taken nothing for the idle limit is idleness. Where the write gives up,
+// its limit holds: every later wait ends at once and the limit test names
+// it.
+TEST_F(WaitsTest, AWriteKeepsTheLimitsAndTheLimitItMetHolds) {
+  constexpr std::int64_t kMinute = 60 * 1000;
+  enum class From { kTheWrite, kTheStart };
+  struct Case {
+    const char* name;
+    Idle::Limits limits;
+    std::int64_t fullSince;  // from the start
+    From from;               // what the deadline counts from
+    Idle::Limit limit;
+  };
+  const Case cases[] = {
+      {"idle from the write's last progress", {1, {}}, 5000, From::kTheWrite,
+       Idle::Limit::kIdle},
+      {"idle from the last byte when that came later", {1, {}}, -9000,
+       From::kTheStart, Idle::Limit::kIdle},
+      {"the nearer time limit", {5, 1}, 5000, From::kTheStart,
+       Idle::Limit::kRun},
+      {"the nearer idle limit", {1, 3}, 5000, From::kTheWrite,
+       Idle::Limit::kIdle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    idle_.SetLimits(c.limits);
+    std::int64_t fullSince = beforeIdle_ + c.fullSince;
+    std::optional<std::int64_t> deadline = idle_.WriteDeadline(fullSince);
+    ASSERT_TRUE(deadline);
+    if (c.from == From::kTheWrite) {
+      EXPECT_EQ(*deadline, fullSince + kMinute);
+    } else {
+      // The start lies between the two readings of the clock.
+      EXPECT_GE(*deadline, beforeIdle_ + kMinute);
+      EXPECT_LE(*deadline, afterIdle_ + kMinute);
+    }
+    EXPECT_EQ(idle_.WriteGaveUpAt(), Idle::Limit::kNone);
+  }
+  idle_.SetLimits({});
+  EXPECT_FALSE(idle_.WriteDeadline(linux_io::MonotonicMs()));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinuxLine line(dir_.path());
+    LinuxIdle idle(console_, keyboard_, line);
+    idle.SetLimits(c.limits);
+    std::int64_t fullSince = linux_io::MonotonicMs() + c.fullSince;
+    std::int64_t deadline = *idle.WriteDeadline(fullSince);
+    idle.WriteGaveUp(fullSince, deadline);
+    EXPECT_EQ(idle.WriteGaveUpAt(), c.limit);
+    EXPECT_EQ(idle.LimitReached(), c.limit);
+    // Nothing to read on either side, and no limit has passed by the clock.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(idle.WaitForInput(true), kOk);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // directory.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -113,6 +115,51 @@ TEST(EndingsOnTheBuiltDoor, TimeLimitEndsABusyVisit) {
       lines[0], std::regex(kStamp + "node - local exit 0: \xE2\x96\xA0 Your "
                                     "time is up: back to the BBS")))
       << lines[0];
+}
+
+// A caller whose terminal stops reading while it still types: keys that
+// each move the menu's bar fill the pseudo-terminal, then a key a second.
+// The idle limit, counted from when the line stopped taking the door's
+// bytes, ends the visit within seconds of it: the notice on the console,
+// its line in the log, the line still up and with room for the BBS.
+TEST(EndingsOnTheBuiltDoor, ACallerWhoStopsReadingIsLetGoAtTheIdleLimit) {
+  testkit::BuiltDoorRun run(LISTDOOR_PATH);
+  LayOutShippedDoor(run.folders);
+  run.options = {"--idle=1"};
+  run.StartRemote();
+  std::string keys;
+  for (int i = 0; i < 1000; ++i) keys += "\x1b[C\x1b[D";
+  auto started = std::chrono::steady_clock::now();
+  run.caller->Type(keys);
+  std::optional<testkit::Ending> ending;
+  while (!ending && std::chrono::steady_clock::now() - started < 90s) {
+    ending = run.door->WaitForEnd({&run.console}, 1000ms);
+    if (!ending) run.caller->Type("\x1b[C");
+  }
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(ending) << "the door still holds the node";
+  EXPECT_EQ(ending->Describe(), "exit code 0");
+  EXPECT_GE(took, 60s);
+  EXPECT_LT(took, 66s);
+  run.console.CloseSlave();
+  run.console.ReadToEnd();
+  EXPECT_THAT(run.console.output(),
+              ::testing::EndsWith("\x1b[24;1H\x1b[1;37m\x1b[40m\xFE Idle for "
+                                  "1 min.: back to the BBS\x1b[K"));
+  std::vector<std::string> lines = LogLines(run.folders);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(kStamp + "node 1 remote exit 0: \xE2\x96\xA0 Idle "
+                                    "for 1 min\\.: back to the BBS")))
+      << lines[0];
+  // The caller's side has seen no hang-up, and what the BBS writes next
+  // reaches it.
+  int keeper = open(run.caller->slavePath().c_str(),
+                    O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keeper, 0);
+  EXPECT_EQ(write(keeper, "BBS", 3), 3);
+  EXPECT_TRUE(run.caller->WaitFor("BBS"));
+  close(keeper);
 }
 
 // The BBS's signals at the menu: the terminal put back and the line in

@@ -326,6 +326,66 @@ INSTANTIATE_TEST_SUITE_P(WhereverTheDoorIs, SocketHangUp,
                          ::testing::ValuesIn(kHangUps),
                          [](const auto& info) { return info.param.name; });
 
+// A caller whose client stops reading (a small receive window, never read)
+// while it still types: keys that each move the menu's bar fill the line,
+// then a key a second. One minute of time left (DOOR32.SYS) and --idle=1
+// let the node go within seconds of the minute: the notice on the console,
+// its line in the log, the host's socket the host's again, and what the
+// host writes reaches the caller once he reads.
+TEST(SocketDoorLimits, ACallerWhoStopsReadingIsLetGoAtTheLimit) {
+  constexpr int kSmallWindow = 2048;
+  SocketHost host;
+  host.ConnectScriptedCaller(kSmallWindow);
+  host.Accept();
+  // The host's send buffer no larger than a BBS may make it: the door's
+  // answers to the first keys fill the line.
+  int sendBuffer = 8192;
+  ASSERT_EQ(setsockopt(host.hostSocket, SOL_SOCKET, SO_SNDBUF, &sendBuffer,
+                       sizeof sendBuffer),
+            0);
+  host.run.folders.WriteFile(host.run.folders.node() / "door32.sys",
+                             Door32Text(2, kDoorSocket, 3, 1));
+  auto started = SteadyClock::now();
+  host.StartDoor("door32.sys", {"--idle=1"});
+  std::string keys;
+  for (int i = 0; i < 1000; ++i) keys += "\x1b[C\x1b[D";
+  host.caller->Type(keys);
+  std::optional<Ending> ending;
+  while (!ending && SteadyClock::now() - started < std::chrono::seconds(90)) {
+    ending = host.run.WaitForEnd(Millis(1000));
+    if (!ending) host.caller->Type("\x1b[C");
+  }
+  auto took = SteadyClock::now() - started;
+  ASSERT_TRUE(ending) << "the door still holds the node";
+  host.End();
+  EXPECT_EQ(ending->Describe(), "exit code 0");
+  EXPECT_GE(took, std::chrono::seconds(60));
+  EXPECT_LT(took, std::chrono::seconds(66));
+  EXPECT_TRUE(host.run.console.output().ends_with(
+      "\x1b[24;1H\x1b[1;37m\x1b[40m\xFE Your time is up: back to the BBS"
+      "\x1b[K"));
+  const std::string log =
+      testkit::ReadFile(host.run.folders.door() / "listdoor.log");
+  EXPECT_NE(log.find(" node 3 remote exit 0: \xE2\x96\xA0 Your time is up: "
+                     "back to the BBS\n"),
+            std::string::npos)
+      << log;
+  ExpectHostSocketAsItWas(host.hostSocket);
+  // The host's line waits behind what the door left unread.
+  std::thread hostGoesOn([&] {
+    try {
+      testkit::WriteAll(host.hostSocket, kHostLine);
+    } catch (const std::exception& failed) {
+      ADD_FAILURE() << failed.what();
+    }
+  });
+  bool arrived = host.caller->ReadUntil(kHostLine, 0, Millis(10000));
+  // A write that still waits ends with the connection.
+  if (!arrived) shutdown(host.hostSocket, SHUT_RDWR);
+  hostGoesOn.join();
+  EXPECT_TRUE(arrived) << "the caller never got the host's line";
+}
+
 // Every DOOR32.SYS the door cannot use: its message on the console, exit
 // code 0, and nothing sent to the caller.
 struct BadDoor32 {

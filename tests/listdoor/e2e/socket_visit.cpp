@@ -25,8 +25,8 @@ SocketHost::~SocketHost() {
   if (hostSocket >= 0) close(hostSocket);
 }
 
-void SocketHost::ConnectScriptedCaller() {
-  caller = std::make_unique<TelnetCaller>(listener.port());
+void SocketHost::ConnectScriptedCaller(int receiveBuffer) {
+  caller = std::make_unique<TelnetCaller>(listener.port(), receiveBuffer);
 }
 
 void SocketHost::Accept() {

@@ -31,9 +31,10 @@ std::string Door32Text(int commType, int handle, int node = 3,
 struct SocketHost {
   SocketHost();
   ~SocketHost();
-  // A caller of the test's own connects; with connect false the test
-  // connects one itself (a real telnet client) before Accept.
-  void ConnectScriptedCaller();
+  // A caller of the test's own connects, with the receive buffer given
+  // (TelnetCaller); a test that does not call it connects one itself (a
+  // real telnet client) before Accept.
+  void ConnectScriptedCaller(int receiveBuffer = 0);
   // Accepts the caller and negotiates with it.
   void Accept();
   // Starts the door with the file already written as door32.sys (or as
