@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/deflate.h"
 #include "tests/listdoor/e2e/socket_visit.h"
 
 namespace e2e {
@@ -164,6 +165,58 @@ TEST_F(SocketDoor, ANeverEndingSubnegotiationDoesNotGrowMemory) {
   ASSERT_GT(after, 0u) << "no VmHWM to be read";
   EXPECT_LT(after, before + 1024) << "peak memory grew from " << before
                                   << " kB to " << after << " kB";
+}
+
+// A client announces compression, which the door refused, and sends a zlib
+// stream of 100 000 and some cursor keys. The door reads the stream as the
+// plain bytes it is: none moves the menu, nothing floods back, and the keys
+// typed plain after it are keys. (Inflated, the stream's keys would leave
+// the menu elsewhere and send the caller megabytes of redraws.)
+bool NoKeyOfTheMenu(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    const unsigned char next =
+        at + 1 < bytes.size() ? static_cast<unsigned char>(bytes[at + 1]) : 0;
+    // Ctrl-C and Ctrl-D move, Enter chooses, ESC begins a cursor key, and
+    // E2h begins the UTF-8 forms of their code page 437 signs (♥ ♦ ♪ ←).
+    if (byte == 3 || byte == 4 || byte == '\r' || byte == 0x1b || byte == 0xe2)
+      return false;
+    // A 0 before the scan code of a cursor key.
+    if (byte == 0 && (next == 0x4b || next == 0x4d)) return false;
+    // A lone IAC would take what follows as a command.
+    if (byte == 0xff && next != 0xff) return false;
+    if (byte == 0xff) ++at;
+  }
+  return true;
+}
+
+TEST_F(SocketDoor, ACompressedStreamTheDoorRefusedIsReadPlain) {
+  // Two more than a whole number of rounds of the three menu items, so
+  // that the keys inflated would leave the menu off the browse item
+  // whether the key typed after them came through or not.
+  std::string keys;
+  for (int i = 0; i < 100001; ++i) keys += "\x1b[C";
+  std::string stream;
+  for (int more = 0; stream.empty() && more < 100; ++more) {
+    std::string deflated = testkit::DeflatedAsMccp2(keys);
+    if (NoKeyOfTheMenu(deflated)) stream = deflated;
+    keys += "\x1b[C\x1b[C\x1b[C";
+  }
+  ASSERT_FALSE(stream.empty()) << "no stream of cursor keys reads plain "
+                                  "without a key of the menu";
+  const std::size_t before = host.caller->wire().size();
+  host.caller->SendRaw("\xFF\xFA\x56\xFF\xF0" + stream);  // IAC SB COMPRESS2
+  host.caller->Type("\x1b[C");
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(),
+                                      kBrowseItem)),
+            "");
+  host.caller->Type("\x1b[D");
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(),
+                                      kQuitItem)),
+            "");
+  const std::size_t sent = host.caller->wire().size() - before;
+  RecordProperty("bytes_back", static_cast<int>(sent));
+  EXPECT_LT(sent, 4096u) << "the door sent " << sent << " bytes back";
 }
 
 // A flood of commands, options asked and refused over and over, keeps the
