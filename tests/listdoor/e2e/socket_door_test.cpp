@@ -118,6 +118,86 @@ TEST(SocketDoorBytes, AScreenHoldingFFhReachesTheCallerAsOneFFh) {
   EXPECT_EQ(host.caller->wire().find("<\xFF>"), std::string::npos);
 }
 
+// Under a host that does telnet itself and relays the caller's plain bytes
+// over a socket of its own (Synchronet writes comm type 2 all the same),
+// the door started with --no-telnet.
+void StartUnderPlainHost(SocketHost& host) {
+  host.ConnectScriptedCaller();
+  host.AcceptPlain();
+  host.run.folders.WriteFile(host.run.folders.node() / "door32.sys",
+                             Door32Text(2, kDoorSocket));
+  host.StartDoor("door32.sys", {"--no-telnet"});
+}
+
+// The caller's bytes come as they are: 0FFh is a byte of its own (no
+// character of a field, so the field drops it) and takes nothing with it,
+// and a telnet request is bytes like any other, with no answer. The line's
+// own rules still hold: CR LF and CR NUL are one Enter each, DEL is
+// Backspace, é in UTF-8 is code page 437's 82h.
+TEST(PlainSocketDoor, TheCallersBytesArriveAsTheyAre) {
+  using namespace std::string_literals;
+  SocketHost host;
+  StartUnderPlainHost(host);
+  const std::vector<Board> boards = Placeholders();
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, boards, kQuitItem)), "");
+  host.caller->SendRaw("\x1b[C\r");
+  ASSERT_EQ(host.WaitToSee(BrowseBar(host.layout, boards, 1)), "");
+  // Were the LF a key of its own, it would close the board, and the cursor
+  // key after it would move the bar.
+  host.caller->SendRaw("\r\n");
+  ASSERT_EQ(host.WaitToSee(DetailView(host.layout, PlaceholderBoard())), "");
+  host.caller->SendRaw("\x1b[B");
+  ASSERT_EQ(host.WaitToSee(BrowseBar(host.layout, boards, 1)), "");
+  host.caller->SendRaw("\x1b");
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, boards, kQuitItem)), "");
+  // Were the NUL a key of its own, the C after it would be its scan code.
+  host.caller->SendRaw("\x1b[C\x1b[C\r\0"s);
+  host.caller->SendRaw("Caf\xC3\xA9\xFFX\xFF\xFFYZ\x7F");
+  host.caller->SendRaw("\xFF\xFD\x01");  // IAC DO ECHO, to a telnet reader
+  ASSERT_EQ(host.WaitToSee(AddForm(host.layout, {},
+                                   NameField(host.layout, "Caf\x82XY"))),
+            "");
+  EXPECT_EQ(host.caller->wire().find('\xFF'), std::string::npos)
+      << "the door sent 0FFh: a telnet answer or a doubled byte";
+}
+
+// A screen that holds 0FFh sends it as one 0FFh, not doubled.
+TEST(PlainSocketDoor, AScreenHoldingFFhReachesTheCallerAsOneFFh) {
+  SocketHost host;
+  const fs::path screen = host.run.folders.door() / "TAV!BBS.ANS";
+  host.run.folders.WriteFile(screen, "<\xFF>" + testkit::ReadFile(screen));
+  StartUnderPlainHost(host);
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(),
+                                      kQuitItem)),
+            "");
+  const std::string& wire = host.caller->wire();
+  EXPECT_NE(wire.find("<\xFF>"), std::string::npos)
+      << ::testing::PrintToString(wire.substr(0, 60));
+  EXPECT_EQ(wire.find("\xFF\xFF"), std::string::npos);
+}
+
+// A caller who resets the connection while the door writes its exit wipe
+// ends the door at once on a plain socket too, and the host's socket is
+// the host's again.
+TEST(PlainSocketDoor, AResetDuringTheExitWipeEndsTheDoorAndGivesTheSocketBack) {
+  SocketHost host;
+  StartUnderPlainHost(host);
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(),
+                                      kQuitItem)),
+            "");
+  const std::size_t from = host.caller->wire().size();
+  host.caller->SendRaw("\r");
+  while (host.caller->wire().size() < from + 200)
+    ASSERT_TRUE(host.caller->ReadSome(1000));
+  host.caller->Reset();
+  const auto hungUp = SteadyClock::now();
+  std::optional<Ending> ending = host.End();
+  ASSERT_TRUE(ending) << "the door did not notice the reset";
+  EXPECT_EQ(ending->Describe(), "exit code 0");
+  EXPECT_LT(host.endedAt - hungUp, kMostFromHangUpToEnd);
+  ExpectHostSocketAsItWas(host.hostSocket);
+}
+
 // The bulletin of a socket door: DOOR32.SYS names the node, so "/list"
 // stands alone after the option, as well as after a node.
 TEST(SocketDoorBulletin, ListAloneOrAfterANodeShowsTheBulletin) {
