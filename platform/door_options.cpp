@@ -24,6 +24,8 @@ constexpr std::string_view kUsage =
     "Options:\n"
     "  --door32=FILE      read the DOOR32.SYS drop file FILE instead; the\n"
     "                     caller's socket or line is the handle it names\n"
+    "  --no-telnet        with --door32: the socket carries the caller's\n"
+    "                     bytes as they are (the BBS does telnet itself)\n"
     "  --idle=MINUTES     end the visit after MINUTES with nothing from the\n"
     "                     caller (default 10; 0 for no limit)\n"
     "  --utf8[=console|line]\n"
@@ -94,6 +96,9 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
       if (!option.value || option.value->empty())
         return needsValue("--door32=FILE");
       options.door32File = std::string(*option.value);
+    } else if (option.name == "no-telnet") {
+      if (option.value) return noValue();
+      options.noTelnet = true;
     } else if (option.name == "dir") {
       if (!option.value || option.value->empty())
         return needsValue("--dir=DIR");
@@ -126,6 +131,12 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
     } else {
       return fail("unknown option " + Quoted(argument));
     }
+  }
+  // Only a socket from DOOR32.SYS can carry telnet; a sysop who gives the
+  // option without the file has left the file out, most likely.
+  if (options.noTelnet && !options.door32File) {
+    line.error = "listdoor: option '--no-telnet' needs --door32=FILE";
+    return line;
   }
   line.rest.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next),
                    arguments.end());

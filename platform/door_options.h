@@ -32,6 +32,10 @@ struct DoorOptions {
   // --door32=FILE: read this DOOR32.SYS instead of DORINFOn.DEF and
   // EXITINFO.BBS.
   std::optional<std::string> door32File;
+  // --no-telnet: the socket DOOR32.SYS names (comm type 2) carries the
+  // caller's bytes as they are, the BBS doing telnet itself. Only with
+  // --door32; without it the command line is refused.
+  bool noTelnet = false;
   // --idle=MINUTES: how long the caller may send nothing; 0 for no limit.
   int idleMinutes = kDefaultIdleMinutes;
   // --utf8 (both sides), --utf8=console, --utf8=line: which sides send

@@ -1,5 +1,5 @@
 // The caller's line on a descriptor the BBS left open for the door
-// (DOOR32.SYS), and telnet on a socket.
+// (DOOR32.SYS), and telnet on a socket (none with --no-telnet).
 //
 // The descriptor's open file is shared with the BBS, which goes on with the
 // caller after the door: its status flags (the door makes it non-blocking)
@@ -67,7 +67,7 @@ SerialPort::InheritFault LinuxLine::UseInherited(int descriptor,
   if (kind == Inherited::kTelnetSocket && !IsStreamSocket(descriptor))
     return InheritFault::kNotASocket;
   inherited_ = descriptor;
-  inheritedTelnet_ = kind == Inherited::kTelnetSocket;
+  inheritedSocket_ = kind == Inherited::kTelnetSocket;
   return InheritFault::kNone;
 }
 
@@ -79,12 +79,14 @@ int LinuxLine::OpenInherited() {
   flagsGivenBack_ = false;
   linux_restore::RememberLineFlags(fd, flags);
   if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  noDelaySet_ = inheritedTelnet_ && TurnNagleOff(fd);
+  noDelaySet_ = inheritedSocket_ && TurnNagleOff(fd);
   if (noDelaySet_) linux_restore::NoteLineNoDelaySet();
   usingInherited_ = true;
   // The host negotiated the session before it started the door; the codec
-  // starts nothing and answers a repeated request as the host agreed.
-  telnet_ = inheritedTelnet_ ? std::make_unique<TelnetCodec>() : nullptr;
+  // starts nothing and answers a repeated request as the host agreed. A
+  // host that does telnet itself (--no-telnet) relays plain bytes.
+  telnet_ = inheritedSocket_ && !plainSocket_ ? std::make_unique<TelnetCodec>()
+                                              : nullptr;
   return fd;
 }
 
@@ -132,12 +134,12 @@ std::size_t LinuxLine::TakeIn(std::uint8_t* block, std::size_t count,
 long LinuxLine::WriteSome(const std::uint8_t* bytes, std::size_t count) {
   // A socket whose caller has gone must not raise SIGPIPE, whatever the
   // signal's disposition.
-  if (telnet_) return send(fd_, bytes, count, MSG_NOSIGNAL);
+  if (OnSocket()) return send(fd_, bytes, count, MSG_NOSIGNAL);
   return write(fd_, bytes, count);
 }
 
 bool LinuxLine::SocketHungUp() {
-  if (!telnet_ || hungUp_) return false;
+  if (!OnSocket() || hungUp_) return false;
   return (linux_io::WaitFor(fd_, POLLRDHUP, 0) &
           (POLLHUP | POLLERR | POLLRDHUP)) != 0;
 }

@@ -3,7 +3,9 @@
 //
 // Under DOOR32.SYS the port is a descriptor the BBS left open
 // (UseInherited): a serial or pseudo-terminal line, or a TCP socket that
-// carries telnet (through libtelnet, platform/telnet_codec.h). The socket's
+// carries telnet (through libtelnet, platform/telnet_codec.h), or with
+// PlainSocket the caller's bytes as they are (a BBS that does telnet
+// itself and relays the caller over a socket of its own). The socket's
 // carrier is there until the caller closes or resets the connection; the
 // release puts the descriptor's flags back and closes only the door's copy,
 // with no shutdown, so the BBS goes on with its caller. Those parts live in
@@ -84,6 +86,9 @@ class LinuxLine : public SerialPort {
   void ServeLocalRun() override { localRun_ = true; }
   // --utf8 or --utf8=line: the caller's terminal speaks UTF-8.
   void SendUtf8(bool utf8) { utf8_ = utf8; }
+  // --no-telnet: a socket the BBS hands on carries no telnet; nothing is
+  // unescaped, doubled or answered on it. Called before Open.
+  void PlainSocket(bool plain) { plainSocket_ = plain; }
   InheritFault UseInherited(int descriptor, Inherited kind) override;
   std::uint16_t Open(std::uint16_t port) override;
   void Close(std::uint16_t port) override;
@@ -166,6 +171,8 @@ class LinuxLine : public SerialPort {
   // the run and the destructor both ask.
   int OpenInherited();
   void GiveBackInherited();
+  // The port is the socket the BBS handed on, telnet or not.
+  bool OnSocket() const { return usingInherited_ && inheritedSocket_; }
   // Bytes as the line carries them: through telnet on a socket.
   void PutOut(std::uint8_t byte);
   // The received block as the caller typed it: telnet's commands taken
@@ -199,12 +206,13 @@ class LinuxLine : public SerialPort {
   std::uint64_t bytesReceived_ = 0;
 
   std::optional<int> inherited_;  // the descriptor DOOR32.SYS named
-  bool inheritedTelnet_ = false;  // and it carries telnet
+  bool inheritedSocket_ = false;  // and it is a TCP socket
+  bool plainSocket_ = false;      // which carries no telnet (--no-telnet)
   bool usingInherited_ = false;   // fd_ is that descriptor
   int inheritedFlags_ = 0;        // its status flags as the BBS left them
   bool flagsGivenBack_ = false;   // they are the BBS's again
   bool noDelaySet_ = false;       // the door turned Nagle's delay off on it
-  std::unique_ptr<TelnetCodec> telnet_;
+  std::unique_ptr<TelnetCodec> telnet_;  // a socket's telnet, if it has it
   std::vector<std::uint8_t> decoded_;
 };
 

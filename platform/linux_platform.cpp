@@ -124,6 +124,7 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, CommandLine commandLine) {
   const DoorOptions& options = parts_->program.Options();
   parts_->console.SendUtf8(options.utf8Console);
   parts_->line.SendUtf8(options.utf8Line);
+  parts_->line.PlainSocket(options.noTelnet);
 }
 
 // Should the door leave without Program::End, the local terminal is still

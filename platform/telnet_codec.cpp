@@ -28,6 +28,12 @@ const telnet_telopt_t kOptions[] = {
 constexpr std::string_view kOverlongWarning =
     "subnegotiation buffer size limit";
 
+// Two bytes that cannot begin a zlib stream (its header check fails), for
+// the inflater libtelnet starts at a client's compression marker: it fails
+// on them at once, with no output, and libtelnet ends it and reads plain
+// telnet again.
+constexpr char kNoStream[] = {'\x00', '\x01'};
+
 void Append(TelnetCodec::Bytes* to, const char* bytes, std::size_t count) {
   if (to == nullptr) return;
   const auto* first = reinterpret_cast<const std::uint8_t*>(bytes);
@@ -54,9 +60,31 @@ void TelnetCodec::Decode(const std::uint8_t* bytes, std::size_t count,
                          Bytes& data, Bytes& toSocket) {
   data_ = &data;
   toSocket_ = &toSocket;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), count);
+  // A subnegotiation ends at the byte after an IAC, and there libtelnet
+  // starts inflating at a compression marker: it gets the bytes in pieces
+  // that end at each byte after an IAC, so that it has inflated nothing of
+  // what follows when the marker is undone.
+  const char* piece = reinterpret_cast<const char*>(bytes);
+  const char* const end = piece + count;
+  for (const char* at = piece; at != end; ++at) {
+    const bool endsPiece = afterIac_;
+    afterIac_ = static_cast<std::uint8_t>(*at) == TELNET_IAC;
+    if (!endsPiece && at + 1 != end) continue;
+    telnet_recv(telnet_, piece, static_cast<std::size_t>(at + 1 - piece));
+    piece = at + 1;
+    if (clientCompressing_) RefuseClientCompression(*at);
+  }
   data_ = nullptr;
   toSocket_ = nullptr;
+}
+
+void TelnetCodec::RefuseClientCompression(char endOfMarker) {
+  telnet_recv(telnet_, kNoStream, sizeof kNoStream);
+  // A marker cut short by a command leaves libtelnet waiting for the
+  // command byte it took as the marker's end: the same byte, once more,
+  // is read as that command, as after any other cut-short subnegotiation.
+  if (static_cast<std::uint8_t>(endOfMarker) != TELNET_SE)
+    telnet_recv(telnet_, &endOfMarker, 1);
 }
 
 void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
@@ -77,11 +105,15 @@ void TelnetCodec::Handle(const telnet_event_t& event) {
           std::string_view(event.error.msg).starts_with(kOverlongWarning))
         droppingOverlong_ = true;
       break;
+    case TELNET_EV_COMPRESS:
+      // The client's compression marker: COMPRESS2 is refused (it is the
+      // server's option in any case), so the stream libtelnet has just
+      // begun is undone once this piece is read (RefuseClientCompression).
+      clientCompressing_ = event.compress.state != 0;
+      break;
     case TELNET_EV_ERROR:
-      // The only error reading can meet is a client that announced a
-      // compressed stream (no client should: that option is the server's)
-      // and then sent bytes that do not inflate. libtelnet has already gone
-      // back to plain reading; those bytes are lost, the caller stays.
+      // The only error reading meets is the inflater failing on kNoStream,
+      // as it is meant to.
       break;
     case TELNET_EV_IAC:
     case TELNET_EV_WILL:
@@ -95,9 +127,9 @@ void TelnetCodec::Handle(const telnet_event_t& event) {
       droppingOverlong_ = false;
       break;
     default:
-      // Terminal type, environment, ZMP, MSSP and compression come as
-      // events of their own after the subnegotiation that carried them;
-      // the door has no use for them.
+      // Terminal type, environment, ZMP and MSSP come as events of their
+      // own after the subnegotiation that carried them; the door has no
+      // use for them.
       break;
   }
 }

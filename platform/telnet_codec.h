@@ -7,7 +7,11 @@
 // answers the way the host set the session up: binary both ways, echo and
 // suppress-go-ahead on the door's side accepted, everything else refused.
 // libtelnet answers a request only when it changes the option's state, so
-// a repeated request is confirmed once and never undone.
+// a repeated request is confirmed once and never undone. A refused option
+// stays off whatever the client sends: libtelnet (0.21, built with zlib as
+// Debian builds it) would take a client's IAC SB COMPRESS2 IAC SE as the
+// start of a compressed stream, negotiated or not, and has no setting
+// against it, so the codec undoes that stream before any of it is read.
 //
 // The codec never touches a descriptor: bytes in, bytes out, so that every
 // case can be tried byte for byte. It is telnet only: CR NUL and CR LF from
@@ -45,7 +49,9 @@ class TelnetCodec {
   // answers to the client's requests, to be written before anything the
   // door sends later. Nothing the client sends ends the decoding: a
   // subnegotiation longer than libtelnet's buffer is dropped whole, and
-  // the bytes after its end are decoded as usual.
+  // the bytes after its end are decoded as usual; after a subnegotiation
+  // of any option (a compression marker too) they read as they would
+  // without it.
   void Decode(const std::uint8_t* bytes, std::size_t count, Bytes& data,
               Bytes& toSocket);
 
@@ -54,6 +60,10 @@ class TelnetCodec {
                       void* self);
   void Handle(const ::telnet_event_t& event);
 
+  // Ends the inflater that libtelnet started at the client's compression
+  // marker, whose last byte was endOfMarker.
+  void RefuseClientCompression(char endOfMarker);
+
   telnet_t* telnet_ = nullptr;
   Bytes* data_ = nullptr;      // where this call's typed bytes go
   Bytes* toSocket_ = nullptr;  // where this call's wire bytes go
@@ -61,6 +71,10 @@ class TelnetCodec {
   // back to reading data: what follows, up to the subnegotiation's end, is
   // still the client's subnegotiation and must not reach the door.
   bool droppingOverlong_ = false;
+  // The last byte read was an IAC: the next one may end a subnegotiation.
+  bool afterIac_ = false;
+  // libtelnet has begun inflating at a client's compression marker.
+  bool clientCompressing_ = false;
 };
 
 }  // namespace platform

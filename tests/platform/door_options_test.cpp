@@ -22,6 +22,7 @@ struct Expected {
   bool help = false;
   bool version = false;
   std::optional<std::string> door32File = std::nullopt;
+  bool noTelnet = false;
   int idleMinutes = kDefaultIdleMinutes;
   bool utf8Console = false;
   bool utf8Line = false;
@@ -54,6 +55,12 @@ TEST(DoorOptions, OptionsComeOffTheFrontAndTheRestStaysAsGiven) {
       {"a file name holding =",
        {"--door32=a=b"},
        {.rest = {}, .door32File = "a=b"}},
+      {"a socket without telnet",
+       {"--door32=d.sys", "--no-telnet", "/list"},
+       {.rest = {"/list"}, .door32File = "d.sys", .noTelnet = true}},
+      {"no telnet said before the DOOR32.SYS",
+       {"--no-telnet", "--door32=d.sys"},
+       {.rest = {}, .door32File = "d.sys", .noTelnet = true}},
       {"help", {"--help"}, {.rest = {}, .help = true}},
       {"version", {"--version"}, {.rest = {}, .version = true}},
       {"UTF-8 on both sides",
@@ -84,6 +91,8 @@ TEST(DoorOptions, OptionsComeOffTheFrontAndTheRestStaysAsGiven) {
        {"!", "--idle=5"}, {.rest = {"!", "--idle=5"}}},
       {"an unknown word after the node",
        {"3", "--bogus"}, {.rest = {"3", "--bogus"}}},
+      {"no telnet after the node, without a DOOR32.SYS",
+       {"3", "--no-telnet"}, {.rest = {"3", "--no-telnet"}}},
       {"a single dash is no option", {"-x", "--idle=1"},
        {.rest = {"-x", "--idle=1"}}},
   };
@@ -95,6 +104,7 @@ TEST(DoorOptions, OptionsComeOffTheFrontAndTheRestStaysAsGiven) {
     EXPECT_EQ(got.options.help, want.help) << c.name;
     EXPECT_EQ(got.options.version, want.version) << c.name;
     EXPECT_EQ(got.options.door32File, want.door32File) << c.name;
+    EXPECT_EQ(got.options.noTelnet, want.noTelnet) << c.name;
     EXPECT_EQ(got.options.idleMinutes, want.idleMinutes) << c.name;
     EXPECT_EQ(got.options.utf8Console, want.utf8Console) << c.name;
     EXPECT_EQ(got.options.utf8Line, want.utf8Line) << c.name;
@@ -137,6 +147,14 @@ TEST(DoorOptions, ABadOptionGivesOneLineNamingIt) {
       {{"--door32=", "3"},
        "listdoor: option '--door32=' needs a value: --door32=FILE"},
       {{"--dir"}, "listdoor: option '--dir' needs a value: --dir=DIR"},
+      {{"--door32=d.sys", "--no-telnet=yes"},
+       "listdoor: option '--no-telnet=yes' takes no value"},
+      // Only a socket from DOOR32.SYS carries telnet.
+      {{"--no-telnet"}, "listdoor: option '--no-telnet' needs --door32=FILE"},
+      {{"--no-telnet", "3"},
+       "listdoor: option '--no-telnet' needs --door32=FILE"},
+      {{"--no-telnet", "--help"},
+       "listdoor: option '--no-telnet' needs --door32=FILE"},
       {{"--utf8=both"},
        "listdoor: option '--utf8=both': the side is console or line"},
       {{"--utf8="}, "listdoor: option '--utf8=': the side is console or line"},
@@ -166,8 +184,9 @@ TEST(DoorOptions, TheUsageNamesEveryOptionTheDoorReads) {
   EXPECT_TRUE(usage.starts_with("Usage: listdoor ")) << usage;
   EXPECT_TRUE(usage.ends_with("\n")) << usage;
   for (const char* option :
-       {"--door32=FILE", "--idle=MINUTES", "--utf8[=console|line]",
-        "--dir=DIR", "--no-console", "--help", "--version", "/list", "!"}) {
+       {"--door32=FILE", "--no-telnet", "--idle=MINUTES",
+        "--utf8[=console|line]", "--dir=DIR", "--no-console", "--help",
+        "--version", "/list", "!"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

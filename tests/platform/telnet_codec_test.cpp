@@ -7,7 +7,10 @@
 #include <malloc.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "testkit/deflate.h"
 
 namespace platform {
 namespace {
@@ -257,19 +260,97 @@ TEST(TelnetCodec, AFloodOfCommandsLeavesTheTypedTextWhole) {
   EXPECT_EQ(got.answers, IAC + WILL + BINARY);
 }
 
-// MCCP2 is the server's compression; a client that announces it anyway
-// makes libtelnet inflate what follows. Bytes that do not inflate are lost
-// with that read, and reading goes on as plain telnet.
-TEST(TelnetCodec, AClientsCompressionMarkerDoesNotEndTheReading) {
+// MCCP2 is the server's compression, and the door refuses it. A client
+// that announces it anyway changes nothing: what follows is read as plain
+// telnet, and what the door sends stays plain.
+TEST(TelnetCodec, AClientsCompressionMarkerIsNotObeyed) {
   TelnetCodec codec;
-  Decoded got =
-      DecodeReads(codec, {"a" + IAC + SB + MCCP2 + IAC + SE, "lost", "ok"});
-  EXPECT_EQ(got.data, "aok");
-  EXPECT_EQ(got.answers, "");
+  Decoded got = DecodeReads(
+      codec, {"a" + IAC + SB + MCCP2 + IAC + SE, "plain", IAC + DO + ECHO + "ok"});
+  EXPECT_EQ(got.data, "aplainok");
+  EXPECT_EQ(got.answers, IAC + WILL + ECHO);
   TelnetCodec::Bytes wire;
   const TelnetCodec::Bytes door = BytesOf("x" + IAC);
   codec.Encode(door.data(), door.size(), wire);
   EXPECT_EQ(TextOf(wire), "x" + IAC + IAC);
+}
+
+// A subnegotiation of an option the door refused, however it ends, leaves
+// the reading as it was: what follows reads exactly as it would without
+// it. libtelnet reads some of these itself (terminal type, environment,
+// MSSP, ZMP) and would inflate what follows a compression marker; the
+// bytes behind here are a real zlib stream of cursor keys, read as the
+// plain bytes they are, then keys, a request already answered (not
+// answered again) and a new one.
+struct SubnegotiationCase {
+  const char* name;
+  std::string subnegotiation;
+  // What the subnegotiation reads as besides itself: the command that
+  // cut it short.
+  std::string alsoReadAs = "";
+};
+
+TEST(TelnetCodec, ASubnegotiationOfARefusedOptionLeavesTheReadingAsItWas) {
+  const std::string ZMP = "\x5d"s;
+  const std::string MSSP = "\x46"s;
+  const std::string ENVIRON = "\x24"s;
+  const std::string NEW_ENVIRON = "\x27"s;
+  const std::string MCCP1 = "\x55"s;
+  const std::string kDeflatedKeys =
+      testkit::DeflatedAsMccp2("xxxx\x1b[C\x1b[C\r");
+  const std::string before = "a" + IAC + DO + BINARY;
+  const std::string after =
+      kDeflatedKeys + "\x1b[D" + IAC + DO + BINARY + IAC + DO + SGA + "b";
+  const std::vector<SubnegotiationCase> cases = {
+      {"a compression marker", IAC + SB + MCCP2 + IAC + SE},
+      {"a compression marker holding bytes", IAC + SB + MCCP2 + "\x01" + IAC +
+                                                 IAC + "x" + IAC + SE},
+      {"a compression marker cut short by a command",
+       IAC + SB + MCCP2 + IAC + NOP, IAC + NOP},
+      {"a compression marker cut short by a request",
+       IAC + SB + MCCP2 + IAC + DO + ECHO, IAC + DO + ECHO},
+      {"a compression marker cut short by a window size",
+       IAC + SB + MCCP2 + kWindowSize, kWindowSize},
+      {"two compression markers", IAC + SB + MCCP2 + IAC + SE + IAC + SB +
+                                      MCCP2 + IAC + SE},
+      {"the old compression's marker", IAC + SB + MCCP1 + WILL + SE + IAC + SE},
+      {"a terminal type", IAC + SB + TTYPE + "\x00xterm"s + IAC + SE},
+      {"a terminal type asked for", IAC + SB + TTYPE + "\x01"s + IAC + SE},
+      {"a terminal type of nothing", IAC + SB + TTYPE + IAC + SE},
+      {"an environment",
+       IAC + SB + NEW_ENVIRON + "\x00\x00USER\x01" "ada\x03X\x01y"s + IAC + SE},
+      {"an environment asked for", IAC + SB + NEW_ENVIRON + "\x01"s + IAC + SE},
+      {"a malformed environment", IAC + SB + ENVIRON + "\x07zz"s + IAC + SE},
+      {"an environment ending in its escape",
+       IAC + SB + ENVIRON + "\x00\x00" "A\x02"s + IAC + SE},
+      {"MSSP", IAC + SB + MSSP + "\x01NAME\x02Other"s + IAC + SE},
+      {"a malformed MSSP", IAC + SB + MSSP + "\x09"s + IAC + SE},
+      {"ZMP", IAC + SB + ZMP + "zmp.ping\x00"s + IAC + SE},
+      {"an unended ZMP", IAC + SB + ZMP + "zmp.ping"s + IAC + SE},
+      {"a window size", kWindowSize},
+      {"an option nobody knows", IAC + SB + "\xc8zz"s + IAC + SE},
+  };
+  for (const SubnegotiationCase& c : cases) {
+    TelnetCodec reference;
+    const Decoded want =
+        DecodeReads(reference, {before + c.alsoReadAs + after});
+    const std::string all = before + c.subnegotiation + after;
+    std::vector<std::string> oneByOne;
+    for (char byte : all) oneByOne.push_back(std::string(1, byte));
+    const std::vector<std::pair<const char*, std::vector<std::string>>>
+        readings = {
+            {"in one read", {all}},
+            {"the rest in a read of its own",
+             {before + c.subnegotiation, after}},
+            {"byte by byte", oneByOne},
+        };
+    for (const auto& [reading, reads] : readings) {
+      TelnetCodec codec;
+      const Decoded got = DecodeReads(codec, reads);
+      EXPECT_EQ(got.data, want.data) << c.name << ", " << reading;
+      EXPECT_EQ(got.answers, want.answers) << c.name << ", " << reading;
+    }
+  }
 }
 
 }  // namespace

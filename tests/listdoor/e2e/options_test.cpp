@@ -69,6 +69,8 @@ const Case kCases[] = {
      "listdoor: "},
     {"door32 without its file", {"--door32", "!"}, "exit code 2", "",
      "listdoor: "},
+    {"no telnet without a DOOR32.SYS", {"--no-telnet", "1"}, "exit code 2", "",
+     "listdoor: option '--no-telnet' needs --door32=FILE\nUsage: listdoor"},
     {"a door directory that is not there", {"--dir=/nonexistent/list", "!"},
      "exit code 2", "",
      "listdoor: option '--dir=/nonexistent/list': No such file or directory\n"},

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testkit/deflate.h"
 #include "tests/listdoor/e2e/socket_visit.h"
 
 namespace e2e {
@@ -201,6 +202,86 @@ TEST(SocketDoorBytes, AScreenHoldingFFhReachesTheCallerAsOneFFh) {
   EXPECT_EQ(host.caller->wire().find("<\xFF>"), std::string::npos);
 }
 
+// Under a host that does telnet itself and relays the caller's plain bytes
+// over a socket of its own (Synchronet writes comm type 2 all the same),
+// the door started with --no-telnet.
+void StartUnderPlainHost(SocketHost& host) {
+  host.ConnectScriptedCaller();
+  host.AcceptPlain();
+  host.run.folders.WriteFile(host.run.folders.node() / "door32.sys",
+                             Door32Text(2, kDoorSocket));
+  host.StartDoor("door32.sys", {"--no-telnet"});
+}
+
+// The caller's bytes come as they are: 0FFh is a byte of its own (no
+// character of a field, so the field drops it) and takes nothing with it,
+// and a telnet request is bytes like any other, with no answer. The line's
+// own rules still hold: CR LF and CR NUL are one Enter each, DEL is
+// Backspace, é in UTF-8 is code page 437's 82h.
+TEST(PlainSocketDoor, TheCallersBytesArriveAsTheyAre) {
+  using namespace std::string_literals;
+  SocketHost host;
+  StartUnderPlainHost(host);
+  const std::vector<Board> boards = Placeholders();
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, boards, kQuitItem)), "");
+  host.caller->SendRaw("\x1b[C\r");
+  ASSERT_EQ(host.WaitToSee(BrowseBar(host.layout, boards, 1)), "");
+  // Were the LF a key of its own, it would close the board, and the cursor
+  // key after it would move the bar.
+  host.caller->SendRaw("\r\n");
+  ASSERT_EQ(host.WaitToSee(DetailView(host.layout, PlaceholderBoard())), "");
+  host.caller->SendRaw("\x1b[B");
+  ASSERT_EQ(host.WaitToSee(BrowseBar(host.layout, boards, 1)), "");
+  host.caller->SendRaw("\x1b");
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, boards, kQuitItem)), "");
+  // Were the NUL a key of its own, the C after it would be its scan code.
+  host.caller->SendRaw("\x1b[C\x1b[C\r\0"s);
+  host.caller->SendRaw("Caf\xC3\xA9\xFFX\xFF\xFFYZ\x7F");
+  host.caller->SendRaw("\xFF\xFD\x01");  // IAC DO ECHO, to a telnet reader
+  ASSERT_EQ(host.WaitToSee(AddForm(host.layout, {},
+                                   NameField(host.layout, "Caf\x82XY"))),
+            "");
+  EXPECT_EQ(host.caller->wire().find('\xFF'), std::string::npos)
+      << "the door sent 0FFh: a telnet answer or a doubled byte";
+}
+
+// A screen that holds 0FFh sends it as one 0FFh, not doubled.
+TEST(PlainSocketDoor, AScreenHoldingFFhReachesTheCallerAsOneFFh) {
+  SocketHost host;
+  const fs::path screen = host.run.folders.door() / "TAV!BBS.ANS";
+  host.run.folders.WriteFile(screen, "<\xFF>" + testkit::ReadFile(screen));
+  StartUnderPlainHost(host);
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(),
+                                      kQuitItem)),
+            "");
+  const std::string& wire = host.caller->wire();
+  EXPECT_NE(wire.find("<\xFF>"), std::string::npos)
+      << ::testing::PrintToString(wire.substr(0, 60));
+  EXPECT_EQ(wire.find("\xFF\xFF"), std::string::npos);
+}
+
+// A caller who resets the connection while the door writes its exit wipe
+// ends the door at once on a plain socket too, and the host's socket is
+// the host's again.
+TEST(PlainSocketDoor, AResetDuringTheExitWipeEndsTheDoorAndGivesTheSocketBack) {
+  SocketHost host;
+  StartUnderPlainHost(host);
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(),
+                                      kQuitItem)),
+            "");
+  const std::size_t from = host.caller->wire().size();
+  host.caller->SendRaw("\r");
+  while (host.caller->wire().size() < from + 200)
+    ASSERT_TRUE(host.caller->ReadSome(1000));
+  host.caller->Reset();
+  const auto hungUp = SteadyClock::now();
+  std::optional<Ending> ending = host.End();
+  ASSERT_TRUE(ending) << "the door did not notice the reset";
+  EXPECT_EQ(ending->Describe(), "exit code 0");
+  EXPECT_LT(host.endedAt - hungUp, kMostFromHangUpToEnd);
+  ExpectHostSocketAsItWas(host.hostSocket);
+}
+
 // The bulletin of a socket door: DOOR32.SYS names the node, so "/list"
 // stands alone after the option, as well as after a node.
 TEST(SocketDoorBulletin, ListAloneOrAfterANodeShowsTheBulletin) {
@@ -248,6 +329,58 @@ TEST_F(SocketDoor, ANeverEndingSubnegotiationDoesNotGrowMemory) {
   ASSERT_GT(after, 0u) << "no VmHWM to be read";
   EXPECT_LT(after, before + 1024) << "peak memory grew from " << before
                                   << " kB to " << after << " kB";
+}
+
+// A client announces compression, which the door refused, and sends a zlib
+// stream of 100 000 and some cursor keys. The door reads the stream as the
+// plain bytes it is: none moves the menu, nothing floods back, and the keys
+// typed plain after it are keys. (Inflated, the stream's keys would leave
+// the menu elsewhere and send the caller megabytes of redraws.)
+bool NoKeyOfTheMenu(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    const unsigned char next =
+        at + 1 < bytes.size() ? static_cast<unsigned char>(bytes[at + 1]) : 0;
+    // Ctrl-C and Ctrl-D move, Enter chooses, ESC begins a cursor key, and
+    // E2h begins the UTF-8 forms of their code page 437 signs (♥ ♦ ♪ ←).
+    if (byte == 3 || byte == 4 || byte == '\r' || byte == 0x1b || byte == 0xe2)
+      return false;
+    // A 0 before the scan code of a cursor key.
+    if (byte == 0 && (next == 0x4b || next == 0x4d)) return false;
+    // A lone IAC would take what follows as a command.
+    if (byte == 0xff && next != 0xff) return false;
+    if (byte == 0xff) ++at;
+  }
+  return true;
+}
+
+TEST_F(SocketDoor, ACompressedStreamTheDoorRefusedIsReadPlain) {
+  // Two more than a whole number of rounds of the three menu items, so
+  // that the keys inflated would leave the menu off the browse item
+  // whether the key typed after them came through or not.
+  std::string keys;
+  for (int i = 0; i < 100001; ++i) keys += "\x1b[C";
+  std::string stream;
+  for (int more = 0; stream.empty() && more < 100; ++more) {
+    std::string deflated = testkit::DeflatedAsMccp2(keys);
+    if (NoKeyOfTheMenu(deflated)) stream = deflated;
+    keys += "\x1b[C\x1b[C\x1b[C";
+  }
+  ASSERT_FALSE(stream.empty()) << "no stream of cursor keys reads plain "
+                                  "without a key of the menu";
+  const std::size_t before = host.caller->wire().size();
+  host.caller->SendRaw("\xFF\xFA\x56\xFF\xF0" + stream);  // IAC SB COMPRESS2
+  host.caller->Type("\x1b[C");
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(),
+                                      kBrowseItem)),
+            "");
+  host.caller->Type("\x1b[D");
+  ASSERT_EQ(host.WaitToSee(MenuScreen(host.layout, Placeholders(),
+                                      kQuitItem)),
+            "");
+  const std::size_t sent = host.caller->wire().size() - before;
+  RecordProperty("bytes_back", static_cast<int>(sent));
+  EXPECT_LT(sent, 4096u) << "the door sent " << sent << " bytes back";
 }
 
 // A flood of commands, options asked and refused over and over, keeps the

@@ -38,6 +38,12 @@ void SocketHost::Accept() {
   testkit::TakeAnswers(hostSocket);
 }
 
+void SocketHost::AcceptPlain() {
+  hostSocket = listener.Accept();
+  if (hostSocket < 0) throw std::runtime_error("no caller came");
+  plain = true;
+}
+
 void SocketHost::StartDoor(std::string_view fileArgument,
                            const std::vector<std::string>& more) {
   run.standard.handedOn = {{hostSocket, kDoorSocket}};
@@ -53,8 +59,9 @@ void SocketHost::Pump(int ms) {
   if (caller) caller->ReadSome(ms);
   else run.console.ReadSome(ms);
   if (caller) {
-    screen.Feed(std::string_view(caller->data()).substr(fed));
-    fed = caller->data().size();
+    const std::string& shown = plain ? caller->wire() : caller->data();
+    screen.Feed(std::string_view(shown).substr(fed));
+    fed = shown.size();
   }
 }
 

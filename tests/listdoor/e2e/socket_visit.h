@@ -2,7 +2,8 @@
 // does what a BBS does (listens on 127.0.0.1, accepts the caller,
 // negotiates binary, echo and suppress-go-ahead, writes door32.sys, starts
 // "listdoor --door32=door32.sys" with the caller's socket on a descriptor
-// above the standard ones) and goes on with the caller after the door.
+// above the standard ones) and goes on with the caller after the door; or
+// it relays the caller's plain bytes, as a host that does telnet itself.
 #pragma once
 
 #include <memory>
@@ -37,6 +38,11 @@ struct SocketHost {
   void ConnectScriptedCaller(int receiveBuffer = 0);
   // Accepts the caller and negotiates with it.
   void Accept();
+  // Accepts the caller as a host that does telnet itself and relays the
+  // caller's plain bytes to the door (as Synchronet does): nothing is
+  // negotiated on this socket, and the caller's screen shows the bytes as
+  // they come, with no telnet taken out.
+  void AcceptPlain();
   // Starts the door with the file already written as door32.sys (or as
   // name) in the node's directory.
   void StartDoor(std::string_view fileArgument = "door32.sys",
@@ -56,6 +62,7 @@ struct SocketHost {
   Screen screen;  // the scripted caller's
   std::size_t fed = 0;
   int hostSocket = -1;
+  bool plain = false;  // AcceptPlain
   SteadyClock::time_point endedAt;
 };
 
