@@ -1,7 +1,7 @@
 // listdoor: the list door on the Linux machine it runs on.
 #include "doorkit/kit.h"
 #include "listdoor/driver.h"
-#include "platform/linux_platform.h"
+#include "platform/linux/platform.h"
 
 #include <optional>
 #include <utility>

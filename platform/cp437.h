@@ -1,6 +1,6 @@
 // Code page 437, the character set of the door's screens and texts, and
 // the UTF-8 that terminals speak today: the one table of the door and its
-// tools (tools/cp437_text.h builds on it).
+// tools (platform/cp437_text.h builds on it).
 //
 // Below 80h code page 437 is ASCII. The bytes 00h to 1Fh and 7Fh had
 // glyphs of their own on a PC screen too, but only 7Fh (the house, U+2302)

@@ -1,8 +1,8 @@
 // The services the door kit needs from the machine, one small interface each.
 //
 // The door kit and the list door call the machine only through these. Two
-// implementations exist: the Linux layer (platform/linux_platform.h) and the
-// recording fake used by the tests (platform/fake_platform.h).
+// implementations exist: the Linux layer (platform/linux/platform.h) and the
+// recording fake used by the tests (testkit/fake_platform.h).
 //
 // Nothing here exposes errno or termios: failures come back as the door's own
 // error codes (the DOS codes of the run-time error stop, see ErrorCode).

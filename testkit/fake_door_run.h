@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "doorkit/kit.h"
-#include "platform/fake_platform.h"
+#include "testkit/fake_platform.h"
 #include "platform/platform.h"
 #include "testkit/scratch_dir.h"
 

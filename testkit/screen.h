@@ -1,13 +1,13 @@
 // What a terminal shows, for the tests that look at a screen: the terminal
-// emulator (tools/pc_screen.h, over libvterm; a target that uses it links
+// emulator (termview/pc_screen.h, over libvterm; a target that uses it links
 // pc_screen) and code page 437 text to and from UTF-8.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "tools/cp437_text.h"
-#include "tools/pc_screen.h"
+#include "platform/cp437_text.h"
+#include "termview/pc_screen.h"
 
 namespace testkit {
 

@@ -18,7 +18,7 @@
 #include "doorkit/kit.h"
 #include "doorkit/serial.h"
 #include "doorkit/terminal.h"
-#include "platform/linux_platform.h"
+#include "platform/linux/platform.h"
 
 namespace {
 // A local run uses COM4, as the door does, so that the probe never touches

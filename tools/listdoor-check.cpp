@@ -27,9 +27,9 @@
 #include "listdoor/driver.h"
 #include "listdoor/list_screen.h"
 #include "listdoor/records.h"
-#include "platform/door_directory.h"
-#include "platform/linux_files.h"
-#include "tools/pc_screen.h"
+#include "platform/linux/door_directory.h"
+#include "platform/linux/files.h"
+#include "termview/pc_screen.h"
 #include "tools/sysop_text.h"
 
 namespace {

@@ -19,8 +19,8 @@
 
 #include "listdoor/credit_code.h"
 #include "listdoor/records.h"
-#include "platform/atomic_write.h"
-#include "tools/cp437_text.h"
+#include "platform/linux/atomic_write.h"
+#include "platform/cp437_text.h"
 #include "tools/sysop_text.h"
 
 namespace {

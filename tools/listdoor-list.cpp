@@ -26,9 +26,9 @@
 #include "listdoor/field_editor.h"
 #include "listdoor/list_store.h"
 #include "listdoor/records.h"
-#include "platform/atomic_write.h"
-#include "platform/linux_files.h"
-#include "tools/cp437_text.h"
+#include "platform/linux/atomic_write.h"
+#include "platform/linux/files.h"
+#include "platform/cp437_text.h"
 #include "tools/sysop_text.h"
 
 namespace {

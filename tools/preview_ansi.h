@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tools/pc_screen.h"
+#include "termview/pc_screen.h"
 
 namespace preview {
 

@@ -5,8 +5,8 @@
 
 #include "doorkit/kit.h"
 #include "listdoor/driver.h"
-#include "platform/fake_platform.h"
-#include "tools/cp437_text.h"
+#include "testkit/fake_platform.h"
+#include "platform/cp437_text.h"
 #include "tools/preview_files.h"
 
 namespace preview {

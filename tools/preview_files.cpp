@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "listdoor/door_files.h"
-#include "platform/linux_files.h"
+#include "platform/linux/files.h"
 #include "tools/preview_door.h"
 
 extern char** environ;

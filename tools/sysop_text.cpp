@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/cp437_text.h"
+#include "platform/cp437_text.h"
 
 namespace sysop_text {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "tools/cp437_text.h"
+#include "platform/cp437_text.h"
 
 namespace doorscreens {
 

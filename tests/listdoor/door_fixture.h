@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "testkit/fake_platform.h"
 #include "testkit/fake_door_run.h"
 
 namespace doortest {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "testkit/fake_platform.h"
 #include "tests/listdoor/door_fixture.h"
 #include "testkit/wire_events.h"
 

@@ -16,7 +16,7 @@
 
 #include "doorkit/kit.h"
 #include "listdoor/list_store.h"
-#include "platform/fake_platform.h"
+#include "testkit/fake_platform.h"
 #include "testkit/scratch_dir.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The local console: the transmit buffer, its errors and the cursor shapes.
-#include "platform/linux_console.h"
+#include "platform/linux/console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux_files.h"
+#include "platform/linux/files.h"
 #include "testkit/scratch_dir.h"
 #include "tests/platform/test_support.h"
 

@@ -1,5 +1,5 @@
 // The local keyboard over a pipe and over a pseudo-terminal in raw mode.
-#include "platform/linux_keyboard.h"
+#include "platform/linux/keyboard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/linux_restore.h"
+#include "platform/linux/restore.h"
 #include "testkit/pty.h"
 #include "tests/platform/test_support.h"
 

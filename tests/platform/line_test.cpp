@@ -1,7 +1,7 @@
 // The caller's line over a real pseudo-terminal pair: the test holds the
 // master (the caller's side), the line opens the slave through a COM1 link
 // in a scratch program directory.
-#include "platform/linux_line.h"
+#include "platform/linux/line.h"
 
 #include <fcntl.h>
 #include <poll.h>

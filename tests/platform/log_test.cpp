@@ -1,6 +1,6 @@
 // The door's log on Linux: the form of a line, whole lines from several
 // nodes at once, and a log that cannot be written.
-#include "platform/linux_log.h"
+#include "platform/linux/log.h"
 
 #include <fcntl.h>
 #include <signal.h>

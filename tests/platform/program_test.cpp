@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux_program.h"
+#include "platform/linux/program.h"
 #include "testkit/scratch_dir.h"
 #include "tests/platform/test_support.h"
 

@@ -11,13 +11,13 @@
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
-#include "platform/linux_console.h"
-#include "platform/linux_line.h"
+#include "platform/linux/console.h"
+#include "platform/linux/line.h"
 #include "platform/utf8_in.h"
 #include "testkit/pty.h"
 #include "testkit/scratch_dir.h"
 #include "tests/platform/test_support.h"
-#include "tools/cp437_text.h"
+#include "platform/cp437_text.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,5 @@
 // The idle wait and the retrace: what they write out first, when they end.
-#include "platform/linux_waits.h"
+#include "platform/linux/waits.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/linux_io.h"
+#include "platform/linux/io.h"
 #include "testkit/pty.h"
 #include "testkit/scratch_dir.h"
 #include "tests/platform/test_support.h"

@@ -18,7 +18,7 @@
 #include "listdoor/board_fields.h"
 #include "listdoor/list_store.h"
 #include "listdoor/records.h"
-#include "platform/fake_platform.h"
+#include "testkit/fake_platform.h"
 #include "testkit/scratch_dir.h"
 #include "tests/sysop/tool_run.h"
 

@@ -15,7 +15,7 @@
 
 #include "testkit/process.h"
 #include "testkit/scratch_dir.h"
-#include "tools/pc_screen.h"
+#include "termview/pc_screen.h"
 #include "tools/preview_ansi.h"
 #include "tools/preview_files.h"
 

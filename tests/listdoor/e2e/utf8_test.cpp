@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/listdoor/e2e/door_visit.h"
-#include "tools/cp437_text.h"
+#include "platform/cp437_text.h"
 
 namespace e2e {
 namespace {

@@ -21,11 +21,11 @@
 
 #include "listdoor/driver.h"
 #include "listdoor/records.h"
-#include "platform/fake_platform.h"
+#include "testkit/fake_platform.h"
 #include "testkit/fake_door_run.h"
 #include "testkit/scratch_dir.h"
-#include "tools/cp437_text.h"
-#include "tools/pc_screen.h"
+#include "platform/cp437_text.h"
+#include "termview/pc_screen.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux_console.h"
-#include "platform/linux_line.h"
+#include "platform/linux/console.h"
+#include "platform/linux/line.h"
 #include "platform/platform.h"
 
 namespace platform {

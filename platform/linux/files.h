@@ -64,7 +64,7 @@ class LinuxFiles : public Files {
   };
   Refusal LastRefusal() const { return refusal_; }
 
-  // The door's log (platform/linux_log.h) in the directory given: the
+  // The door's log (platform/linux/log.h) in the directory given: the
   // Linux layer's one LinuxFiles keeps it. A refusal is written to the log
   // with its path and reason, once for each file: the door opens a screen
   // at every visit of its part, and a caller's keys must not grow the log.

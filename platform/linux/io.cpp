@@ -1,4 +1,4 @@
-#include "platform/linux_io.h"
+#include "platform/linux/io.h"
 
 #include <fcntl.h>
 #include <time.h>

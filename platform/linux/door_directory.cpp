@@ -1,4 +1,4 @@
-#include "platform/door_directory.h"
+#include "platform/linux/door_directory.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
-#include "platform/linux_keyboard.h"
+#include "platform/linux/keyboard.h"
 
 #include <poll.h>
 
 #include <cerrno>
 
-#include "platform/linux_io.h"
+#include "platform/linux/io.h"
 
 namespace platform {
 

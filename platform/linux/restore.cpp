@@ -1,4 +1,4 @@
-#include "platform/linux_restore.h"
+#include "platform/linux/restore.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "platform/linux_io.h"
-#include "platform/linux_log.h"
+#include "platform/linux/io.h"
+#include "platform/linux/log.h"
 
 namespace platform::linux_restore {
 

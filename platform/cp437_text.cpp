@@ -1,4 +1,4 @@
-#include "tools/cp437_text.h"
+#include "platform/cp437_text.h"
 
 #include "platform/cp437.h"
 

@@ -15,11 +15,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/linux_io.h"
-#include "platform/linux_line.h"
+#include "platform/linux/io.h"
+#include "platform/linux/line.h"
 
 #include "platform/cp437.h"
-#include "platform/linux_restore.h"
+#include "platform/linux/restore.h"
 #include "platform/telnet_codec.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/atomic_write.h"
+#include "platform/linux/atomic_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux_io.h"
-#include "platform/linux_restore.h"
+#include "platform/linux/io.h"
+#include "platform/linux/restore.h"
 
 namespace platform {
 

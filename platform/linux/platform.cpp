@@ -7,22 +7,22 @@
 // raw. With --no-console standard input and output are still opened on
 // /dev/null when closed, but nothing else touches them: no raw mode, no
 // non-blocking copy, no keyboard, no console.
-#include "platform/linux_platform.h"
+#include "platform/linux/platform.h"
 
 #include <termios.h>
 #include <unistd.h>
 
 #include <optional>
 
-#include "platform/door_directory.h"
-#include "platform/linux_console.h"
-#include "platform/linux_files.h"
-#include "platform/linux_io.h"
-#include "platform/linux_keyboard.h"
-#include "platform/linux_line.h"
-#include "platform/linux_program.h"
-#include "platform/linux_restore.h"
-#include "platform/linux_waits.h"
+#include "platform/linux/door_directory.h"
+#include "platform/linux/console.h"
+#include "platform/linux/files.h"
+#include "platform/linux/io.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/line.h"
+#include "platform/linux/program.h"
+#include "platform/linux/restore.h"
+#include "platform/linux/waits.h"
 
 namespace platform {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/linux_console.h"
-#include "platform/linux_keyboard.h"
-#include "platform/linux_line.h"
+#include "platform/linux/console.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/line.h"
 #include "platform/platform.h"
 
 namespace platform {

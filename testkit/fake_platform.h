@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux_files.h"
+#include "platform/linux/files.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/fake_platform.h"
+#include "testkit/fake_platform.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/linux_log.h"
+#include "platform/linux/log.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <climits>
 
 #include "platform/cp437.h"
-#include "platform/linux_io.h"
+#include "platform/linux/io.h"
 
 namespace platform::linux_log {
 

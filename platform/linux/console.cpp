@@ -1,4 +1,4 @@
-#include "platform/linux_console.h"
+#include "platform/linux/console.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "platform/cp437.h"
-#include "platform/linux_files.h"
-#include "platform/linux_io.h"
-#include "platform/linux_line.h"
-#include "platform/linux_restore.h"
+#include "platform/linux/files.h"
+#include "platform/linux/io.h"
+#include "platform/linux/line.h"
+#include "platform/linux/restore.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux_program.h"
+#include "platform/linux/program.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/linux_restore.h"
+#include "platform/linux/restore.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux_files.h"
+#include "platform/linux/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/atomic_write.h"
-#include "platform/linux_io.h"
-#include "platform/linux_log.h"
+#include "platform/linux/atomic_write.h"
+#include "platform/linux/io.h"
+#include "platform/linux/log.h"
 
 namespace platform {
 

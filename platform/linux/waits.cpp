@@ -1,4 +1,4 @@
-#include "platform/linux_waits.h"
+#include "platform/linux/waits.h"
 
 #include <poll.h>
 #include <time.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/linux_io.h"
+#include "platform/linux/io.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux_line.h"
+#include "platform/linux/line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,9 +11,9 @@
 #include <cerrno>
 
 #include "platform/cp437.h"
-#include "platform/linux_files.h"
-#include "platform/linux_io.h"
-#include "platform/linux_restore.h"
+#include "platform/linux/files.h"
+#include "platform/linux/io.h"
+#include "platform/linux/restore.h"
 #include "platform/pc_keys.h"
 
 namespace platform {

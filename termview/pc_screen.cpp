@@ -1,10 +1,10 @@
-#include "tools/pc_screen.h"
+#include "termview/pc_screen.h"
 
 #include <vterm.h>
 
 #include <cstdio>
 
-#include "tools/cp437_text.h"
+#include "platform/cp437_text.h"
 
 namespace pcscreen {
 
