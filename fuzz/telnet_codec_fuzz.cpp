@@ -21,7 +21,8 @@
 //     nothing in how the bytes after it are read;
 //   - the answers are exactly those of the option table: binary both ways,
 //     echo and suppress-go-ahead on the door's side accepted, everything
-//     else refused, a request answered only when it changes an option;
+//     else refused each time it is asked; a request to turn on what is on,
+//     or off what is off, goes unanswered;
 //   - what the door sends goes out with every 0FFh doubled and nothing else
 //     changed, however the client's bytes left the codec.
 #include <algorithm>
