@@ -182,10 +182,15 @@ DescriptorsLeft::~DescriptorsLeft() {
 
 Outcome RunOnFake(platform::FakePlatform& fake,
                   const std::function<void(doorkit::Kit&)>& body) {
+  return RunOnFake(fake, fake.platform(), body);
+}
+
+Outcome RunOnFake(platform::FakePlatform& fake, platform::Platform& platform,
+                  const std::function<void(doorkit::Kit&)>& body) {
   bool returned = false;
   Outcome outcome{Outcome::End::kScriptOver, -1};
   try {
-    int code = doorkit::RunProgram(fake.platform(), [&](doorkit::Kit& kit) {
+    int code = doorkit::RunProgram(platform, [&](doorkit::Kit& kit) {
       body(kit);
       returned = true;
     });

@@ -96,6 +96,10 @@ struct Outcome {
 // process is left open.
 Outcome RunOnFake(platform::FakePlatform& fake,
                   const std::function<void(doorkit::Kit&)>& body);
+// The same on a platform made of the fake's services with some of them
+// wrapped, such as a port that records or answers otherwise.
+Outcome RunOnFake(platform::FakePlatform& fake, platform::Platform& platform,
+                  const std::function<void(doorkit::Kit&)>& body);
 
 // True for every exit code the door may end with: 0 for an orderly end,
 // 255 after a break at the local keyboard, and the codes of the run-time

@@ -29,6 +29,7 @@
 #include "platform/linux/atomic_write.h"
 #include "platform/linux/files.h"
 #include "platform/cp437_text.h"
+#include "tools/list_editor.h"
 #include "tools/sysop_text.h"
 
 namespace {
@@ -847,8 +848,7 @@ int Usage(const std::string& why) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int list_editor::Run(const std::vector<std::string>& args) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kUsage;
     return kExitDone;
