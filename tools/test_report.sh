@@ -75,7 +75,7 @@ report_end() {
 junit_of() { echo "$1/run-tests-ctest.xml"; }
 
 # test_stage DIR
-# Runs DIR's tests with ctest, $jobs at a time, no terminal on standard
+# Runs DIR's tests with ctest, $jobs at a time (all the processors), no terminal on standard
 # input, and closes the stage with their numbers. When a test fails, each
 # failing test's output and ctest's list of them follow, and the script
 # ends.
@@ -83,7 +83,7 @@ test_stage() {
   local dir=$1 junit status=0
   junit=$(junit_of "$dir")
   rm -f -- "$junit"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
+  ctest --test-dir "$dir" --output-on-failure -j "${jobs:-$(nproc)}" \
     --output-junit "$(realpath -m -- "$junit")" </dev/null || status=$?
   if [[ ! -f $junit ]]; then
     echo "ctest wrote no results to $junit" >&2
@@ -104,6 +104,7 @@ test_stage() {
 # each test case with name, status ("run" for passed, "fail", "notrun" for
 # skipped, "disabled"), message (why ctest did not run it), time and output
 # (its standard output and error, text again).
+# shellcheck disable=SC2016
 junit_reader='
 function attribute(key,   text, at) {
   text = $0
