@@ -71,20 +71,30 @@ std::uint8_t TextFile::Peek() { return buffer_[position_]; }
 
 std::uint8_t TextFile::Next() { return buffer_[position_++]; }
 
+bool TextFile::TakeLineEnd() {
+  if (AtEnd()) return false;
+  if (Peek() == kLineFeed) {
+    Next();
+    return true;
+  }
+  if (Peek() != kCarriageReturn) return false;
+  Next();
+  if (!AtEnd() && Peek() == kLineFeed) Next();
+  return true;
+}
+
 Text TextFile::ReadUntilLineEnd() {
   Text line;
   while (line.size() < Text::kCapacity && !AtEnd() &&
-         Peek() != kCarriageReturn)
+         Peek() != kCarriageReturn && Peek() != kLineFeed)
     line.Append(Next());
   return line;
 }
 
 bool TextFile::SkipLine() {
   while (!AtEnd()) {
-    if (Next() == kCarriageReturn) {
-      if (!AtEnd() && Peek() == kLineFeed) Next();
-      return true;
-    }
+    if (TakeLineEnd()) return true;
+    Next();
   }
   return false;
 }

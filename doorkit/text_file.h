@@ -1,6 +1,8 @@
-// Reading a DOS text file: lines end at CR (one LF right behind it is part
-// of the line end, an LF alone is not), and a 1Ah byte ends the file for
-// every read that meets it.
+// Reading the door's line-read text files (the control file, DORINFOn.DEF):
+// a line ends at CR LF, at a CR alone and at a LF alone, so a file a Linux
+// editor wrote reads as its CR LF twin. Only CR LF is one line end: LF CR
+// is two, as are CR CR. A 1Ah byte ends the file for every read that meets
+// it.
 #pragma once
 
 #include <cstddef>
@@ -48,11 +50,13 @@ class TextFile {
   // Takes the next byte; only when not AtEnd.
   std::uint8_t Next();
 
+  // Takes one line end when the next byte starts one: CR and a LF right
+  // behind it, a CR alone or a LF alone. True when it took one.
+  bool TakeLineEnd();
   // Reads the rest of the line up to its end (not taken) or 255 bytes.
   Text ReadUntilLineEnd();
-  // Skips past the next CR and one LF right behind it; at the end of the
-  // file nothing more. True when it passed a CR, so that a reader can count
-  // its lines.
+  // Skips past the next line end; at the end of the file nothing more.
+  // True when it passed a line end, so that a reader can count its lines.
   bool SkipLine();
   // ReadUntilLineEnd, then SkipLine: one line, cut at 255 characters.
   Text ReadLine();

@@ -2,10 +2,11 @@
 //
 // The door reads the file through its buffered text file; the check beside
 // it walks the same bytes as one flat string and knows only the file's
-// rules: a text line is everything up to its CR (at most 255 characters), a
-// number line is the first run of bytes above 20h (at most 32) after blanks
-// and line ends, whose whole-number value keeps its low 8 bits, and a 1Ah
-// ends the file for every read. Both must agree on every one of the 66
+// rules: a line ends at CR LF, at a CR alone or at a LF alone; a text line
+// is everything up to its end (at most 255 characters), a number line is
+// the first run of bytes above 20h (at most 32) after blanks and line ends,
+// whose whole-number value keeps its low 8 bits, and a 1Ah ends the file
+// for every read. Both must agree on every one of the 66
 // values, or on the line of the bad number that stops the door with
 // run-time error 106. Nothing else may end the run, and such a stop leaves
 // the port alone.
@@ -92,12 +93,12 @@ class FlatReader {
       Value value;
       if (field.IsText()) {
         while (value.text.size() < kTextLimit && !Ended() &&
-               bytes_[at_] != kCr)
+               bytes_[at_] != kCr && bytes_[at_] != kLf)
           value.text += bytes_[at_++];
         SkipLine();
       } else {
         while (!Ended() && static_cast<unsigned char>(bytes_[at_]) <= 0x20)
-          if (bytes_[at_++] == kCr) ++line_;
+          if (!TakeLineEnd()) ++at_;
         if (!Ended()) {
           int tokenLine = line_;
           std::string token;
@@ -122,14 +123,15 @@ class FlatReader {
   bool Ended() const {
     return at_ >= bytes_.size() || bytes_[at_] == kEndOfFile;
   }
+  // CR LF, a CR alone or a LF alone, counted as one line.
+  bool TakeLineEnd() {
+    if (Ended() || (bytes_[at_] != kCr && bytes_[at_] != kLf)) return false;
+    if (bytes_[at_++] == kCr && !Ended() && bytes_[at_] == kLf) ++at_;
+    ++line_;
+    return true;
+  }
   void SkipLine() {
-    while (!Ended()) {
-      if (bytes_[at_++] == kCr) {
-        ++line_;
-        if (!Ended() && bytes_[at_] == kLf) ++at_;
-        return;
-      }
-    }
+    while (!Ended() && !TakeLineEnd()) ++at_;
   }
 
   std::string_view bytes_;

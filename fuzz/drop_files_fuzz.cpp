@@ -15,10 +15,10 @@
 // file ends the run with its message, a failed read leaves the lines empty
 // and makes the test for EXITINFO.BBS fail, a missing EXITINFO.BBS ends the
 // run with its message, and a run that goes on is remote or local and on
-// the port exactly as line 4 says, read the file's way (lines end at CR, an
-// LF right behind it belongs to the line end, a 1Ah ends the file, a line
-// is cut at 255 characters), with the short read of an EXITINFO.BBS under
-// one record left pending as code 100.
+// the port exactly as line 4 says, read the file's way (a line ends at CR
+// LF, at a CR alone or at a LF alone, a 1Ah ends the file, a line is cut at
+// 255 characters), with the short read of an EXITINFO.BBS under one record
+// left pending as code 100.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -61,13 +61,13 @@ std::string PortLine(std::string_view bytes) {
   std::string line;
   for (int number = 1; number <= 4; ++number) {
     line.clear();
-    while (!ended() && bytes[at] != '\r') {
+    while (!ended() && bytes[at] != '\r' && bytes[at] != '\n') {
       if (line.size() < kLineLimit) line += bytes[at];
       ++at;
     }
-    if (!ended()) {  // at its CR
-      ++at;
-      if (!ended() && bytes[at] == '\n') ++at;
+    if (!ended()) {  // at its CR or its LF
+      bool cr = bytes[at++] == '\r';
+      if (cr && !ended() && bytes[at] == '\n') ++at;
     }
   }
   return line;

@@ -9,7 +9,6 @@ namespace listdoor {
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 0x0D;
 // Codes up to this one are blanks and control characters: skipped before a
 // token, and the end of one.
 constexpr std::uint8_t kLastBlank = 0x20;
@@ -137,8 +136,12 @@ std::optional<BadNumber> ControlFileReader::ReadField(
 
   // Blank lines and line ends before the token are passed over too, so an
   // empty number line takes the token of the line after it.
-  while (!file_.AtEnd() && file_.Peek() <= kLastBlank)
-    if (file_.Next() == kCarriageReturn) ++line_;
+  while (!file_.AtEnd() && file_.Peek() <= kLastBlank) {
+    if (file_.TakeLineEnd())
+      ++line_;
+    else
+      file_.Next();
+  }
   if (file_.AtEnd()) {
     settings.*f.number = 0;
     return std::nullopt;

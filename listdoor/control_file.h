@@ -67,8 +67,8 @@ class ControlFileReader {
   int valueLine() const { return valueLine_; }
 
  private:
-  // Past the next CR and one LF right behind it, counting the line; at the
-  // end of the file (or a 1Ah) nothing more.
+  // Past the next line end, counting the line; at the end of the file (or
+  // a 1Ah) nothing more.
   void SkipLine();
 
   doorkit::TextFile& file_;

@@ -1,7 +1,9 @@
 #include "testkit/scratch_dir.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,12 +20,51 @@ namespace {
   throw std::runtime_error("cannot make a scratch directory " + path + ": " +
                            std::strerror(errno));
 }
+
+// The process number in a folder name stem.PID.XXXXXX, or 0 when the name
+// is not of that form.
+pid_t ProcessOfFolder(std::string_view name, std::string_view stem) {
+  if (name.size() <= stem.size() + 1 || name.substr(0, stem.size()) != stem ||
+      name[stem.size()] != '.')
+    return 0;
+  std::string_view rest = name.substr(stem.size() + 1);
+  std::size_t dot = rest.find('.');
+  if (dot == 0 || dot == std::string_view::npos || dot > 9 ||
+      rest.size() - dot - 1 != 6)
+    return 0;
+  pid_t pid = 0;
+  for (char c : rest.substr(0, dot)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// Removes this user's folders of the stem whose process has ended. A
+// process number used again by a later process keeps its folder: only a
+// number no process has now is taken for an ended one.
+void RemoveFoldersOfEndedProcesses(const std::filesystem::path& base,
+                                   std::string_view stem) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(base, ignored)) {
+    pid_t pid = ProcessOfFolder(entry.path().filename().string(), stem);
+    if (pid <= 0 || pid == getpid()) continue;
+    struct stat status;
+    if (lstat(entry.path().c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode) || status.st_uid != geteuid())
+      continue;
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+      std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
 }  // namespace
 
 ScratchDir::ScratchDir(std::string_view stem) {
-  std::string pattern = (std::filesystem::temp_directory_path() /
-                         (std::string(stem) + ".XXXXXX"))
-                            .string();
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  RemoveFoldersOfEndedProcesses(base, stem);
+  std::string pattern =
+      (base / (std::string(stem) + "." + std::to_string(getpid()) + ".XXXXXX"))
+          .string();
   if (mkdtemp(pattern.data()) == nullptr) CannotMake(pattern);
   path_ = pattern;
 }

@@ -12,8 +12,11 @@ namespace testkit {
 
 class ScratchDir {
  public:
-  // A directory of a name of its own, stem.XXXXXX, in the temporary
-  // directory ($TMPDIR, else /tmp).
+  // A directory of a name of its own, stem.PID.XXXXXX, in the temporary
+  // directory ($TMPDIR, else /tmp). A process that ends without its
+  // destructors (killed at a test's timeout, an abort) leaves its folders
+  // behind; they are removed here, when the next process of this user makes
+  // one of the same stem.
   explicit ScratchDir(std::string_view stem = "listdoor-test");
   // The directory of exactly this full name, made afresh: whatever an
   // earlier process left under that name is removed first. For a folder

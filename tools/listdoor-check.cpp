@@ -1,10 +1,10 @@
 // listdoor-check: reads a door directory as the door would and tells the
 // sysop what the door will make of it: the 66 control settings with the
-// line each came from, then every problem found (a bad number, line ends
-// the door does not read as lines, a text off the screen or over a screen's
-// art, a colour out of range, a damaged credits file, a missing screen, a
-// damaged list, a file larger than the door reads of it, permissions that
-// stop other nodes at the list). No more of a file is read than its bound.
+// line each came from and the line ends the file has, then every problem
+// found (a bad number, a text off the screen or over a screen's art, a
+// colour out of range, a damaged credits file, a missing screen, a damaged
+// list, a file larger than the door reads of it, permissions that stop
+// other nodes at the list). No more of a file is read than its bound.
 //
 // Exit code 0 when the door would start cleanly and nothing is wrong, 1
 // otherwise, 2 for a command line it cannot read.
@@ -56,7 +56,8 @@ constexpr std::string_view kUsage =
     "usage: listdoor-check [DIR]\n"
     "Reads the door directory DIR (default: the current directory) as the\n"
     "door would: prints the 66 settings of TAV!LIST.CTL with the line each\n"
-    "comes from, then every problem found. Exit code 0 when there is none.\n";
+    "comes from and the file's line ends, then every problem found. Exit\n"
+    "code 0 when there is none.\n";
 
 std::vector<std::string> problems;
 
@@ -168,10 +169,11 @@ struct ControlRead {
   ControlSettings settings;
 };
 
-// The physical lines and their ends, as an editor shows them.
+// The physical lines and their ends, as the door counts them: CR LF, a CR
+// alone and a LF alone each end a line.
 struct LineEnds {
-  int crlf = 0, cr = 0, lf = 0;
-  std::vector<int> lfOnlyLines;
+  // The lines each kind of line end closes, from 1.
+  std::vector<int> crlfLines, crOnlyLines, lfOnlyLines;
   int lines = 0;          // all of them, up to a 1Ah
   int lastNonBlank = 0;   // the last line with anything on it
 };
@@ -187,14 +189,13 @@ LineEnds CountLineEnds(std::string_view bytes) {
     bool end = false;
     if (c == '\r') {
       if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-        ++ends.crlf;
+        ends.crlfLines.push_back(line);
         ++i;
       } else {
-        ++ends.cr;
+        ends.crOnlyLines.push_back(line);
       }
       end = true;
     } else if (c == '\n') {
-      ++ends.lf;
       ends.lfOnlyLines.push_back(line);
       end = true;
     } else if (c != ' ' && c != '\t') {
@@ -221,6 +222,50 @@ std::string LineList(const std::vector<int>& lines) {
     out += (i ? ", " : "") + std::to_string(lines[i]);
   if (lines.size() > kListed) out += ", ...";
   return out;
+}
+
+// "5 LF alone (lines 10, 12, ...)": one kind of line end in a mixed file,
+// with its lines unless it is the file's most common kind.
+std::string EndsOfKind(std::string_view kind, const std::vector<int>& lines,
+                       bool listed) {
+  std::string out = std::to_string(lines.size()) + " " + std::string(kind);
+  if (listed)
+    out += std::string(lines.size() > 1 ? " (lines " : " (line ") +
+           LineList(lines) + ")";
+  return out;
+}
+
+// Which line ends the file has, in one line for the sysop. The door reads
+// every kind as the end of a line, so none of them is a problem; a mix
+// names the lines of its rarer kinds, which an editor may show otherwise
+// (a CR alone as ^M).
+std::string LineEndsNote(const LineEnds& ends) {
+  const bool crlf = !ends.crlfLines.empty(), lf = !ends.lfOnlyLines.empty(),
+             cr = !ends.crOnlyLines.empty();
+  const int kinds = crlf + lf + cr;
+  if (kinds == 0) return "no line ends";
+  if (kinds == 1) {
+    if (crlf) return "its line ends are CR LF";
+    if (lf)
+      return "its line ends are LF alone, as a Linux editor writes them; the "
+             "door reads them as lines, as it reads CR LF";
+    return "its line ends are CR alone; the door reads them as lines, as it "
+           "reads CR LF";
+  }
+  const std::size_t most = std::max({ends.crlfLines.size(),
+                                     ends.lfOnlyLines.size(),
+                                     ends.crOnlyLines.size()});
+  std::string mix;
+  auto add = [&](std::string_view kind, const std::vector<int>& lines) {
+    if (lines.empty()) return;
+    mix += (mix.empty() ? "" : ", ") +
+           EndsOfKind(kind, lines, lines.size() < most);
+  };
+  add("CR LF", ends.crlfLines);
+  add("LF alone", ends.lfOnlyLines);
+  add("CR alone", ends.crOnlyLines);
+  return "mixed line ends: " + mix + "; the door reads each as the end of a "
+         "line";
 }
 
 ControlRead CheckControlFile(platform::LinuxFiles& files) {
@@ -287,16 +332,7 @@ ControlRead CheckControlFile(platform::LinuxFiles& files) {
             "from its first " + std::to_string(kMostControlBytes) + " bytes");
 
   LineEnds ends = CountLineEnds(kept.bytes());
-  if (ends.lf > 0 && ends.crlf + ends.cr == 0)
-    Problem(name + ": its line ends are LF alone; the door ends a line only "
-                   "at CR, so it reads line 1 on over the lines after it and "
-                   "the rest of the settings as the list above shows");
-  else if (ends.lf > 0)
-    Problem(name + ": mixed line ends: line" +
-            (ends.lfOnlyLines.size() > 1 ? "s " : " ") +
-            LineList(ends.lfOnlyLines) +
-            " end in LF alone, which the door does not take as a line end; "
-            "the settings after it are read as the list above shows");
+  std::cout << name << ": " << LineEndsNote(ends) << '\n';
   if (ends.lastNonBlank < kControlLines)
     Problem(name + ": has " + std::to_string(ends.lastNonBlank) +
             " lines, fewer than " + std::to_string(kControlLines) +

@@ -282,7 +282,7 @@ void AppendSignalEnding(int signalNumber) {
   else
     line.Add("node ? ?");
   // SIGHUP and SIGINT end with an exit code of their own (see
-  // linux_restore.cpp); every other signal takes its default action.
+  // platform/linux/restore.cpp); every other signal takes its default action.
   if (signalNumber == SIGHUP) {
     line.Add(" exit 0: (SIGHUP: the terminal or the caller hung up)");
   } else if (signalNumber == SIGINT) {

@@ -24,6 +24,13 @@ std::string DorInfo(const std::string& portLine) {
          "\r\n19200 BAUD,N,8,1\r\n0\r\nJANE\r\nCALLER\r\nSOMEWHERE\r\n1\r\n"
          "100\r\n60\r\n-1\r\n";
 }
+// The same file with LF alone at the end of each line.
+std::string WithLf(std::string crLf) {
+  std::string lf;
+  for (char c : crLf)
+    if (c != '\r') lf += c;
+  return lf;
+}
 const std::string kExitInfo(doorkit::kExitInfoRecordSize, '\0');
 
 const std::string kDorInfoMissing2 =
@@ -123,15 +130,26 @@ TEST(ReadDropFiles, NodePortAndStops) {
            0, 6),
       Runs("CR alone ends a line", {"1"},
            {{"DORINFO1.DEF", "A\rB\rC\rCOM6\rE\r"}, exitInfo}, 0, 5),
-      Runs("LF alone does not: the file is one line", {"1"},
-           {{"DORINFO1.DEF", "A\nB\nC\nCOM6\nE\n"}, exitInfo}, 0, 0),
-      Runs("LF alone does not: the first CR LF ends line 1", {"1"},
+      Runs("LF alone ends a line", {"1"},
+           {{"DORINFO1.DEF", "A\nB\nC\nCOM6\nE\n"}, exitInfo}, 0, 5),
+      Runs("a BBS's file with LF alone", {"1"},
+           {{"DORINFO1.DEF", WithLf(DorInfo("COM3"))}, exitInfo}, 0, 2),
+      Runs("COM0 on a line ended by LF alone", {"1"},
+           {{"DORINFO1.DEF", WithLf(DorInfo("COM0"))}, exitInfo}, 1, 0),
+      Runs("LF alone, then CR LF", {"1"},
            {{"DORINFO1.DEF", "A\nB\nC\nCOM6\r\nX\r\nY\r\nCOM8\r\n"},
             exitInfo},
-           0, 7),
-      Runs("an LF inside the port line belongs to it", {"1"},
+           0, 5),
+      Runs("a LF alone ends the port line of a CR LF file", {"1"},
            {{"DORINFO1.DEF", "A\r\nB\r\nC\r\nCOM6\nX\r\n"}, exitInfo}, 0,
-           0),
+           5),
+      Runs("LF CR is two line ends", {"1"},
+           {{"DORINFO1.DEF", "A\n\rB\nCOM6\nCOM7\n"}, exitInfo}, 0, 5),
+      Runs("a line over 255 is cut and the rest skipped to its LF", {"1"},
+           {{"DORINFO1.DEF",
+             "A\nB\n" + std::string(255, 'x') + "COM5\nCOM7\n"},
+            exitInfo},
+           0, 6),
       Runs("1Ah ends the file", {"1"},
            {{"DORINFO1.DEF", "A\r\nB\r\nC\r\n\x1a" "COM6\r\n"}, exitInfo},
            0, 0),

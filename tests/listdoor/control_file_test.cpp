@@ -90,6 +90,31 @@ Values OneLineLateFrom(int line) {
   return v;
 }
 
+// Fields from line on read the default line before their own, an empty
+// line having come in before line - 1.
+Values OneLineEarlyFrom(int line) {
+  Values v = Defaults();
+  for (int n = line; n <= kControlLines; ++n)
+    v[n - 1] = IsTextLine(n) ? DefaultLine(n - 1) : std::to_string(n - 1);
+  return v;
+}
+
+// A CR LF file with its line ends made CR LF, LF and CR in turn.
+std::string MixedEnds(const std::string& crLf) {
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  std::string out;
+  int line = 0;
+  for (std::size_t i = 0; i < crLf.size(); ++i) {
+    if (crLf.compare(i, 2, "\r\n") != 0) {
+      out += crLf[i];
+      continue;
+    }
+    out += ends[line++ % 3];
+    ++i;
+  }
+  return out;
+}
+
 std::string Value(const ControlSettings& s, int line) {
   const listdoor::ControlField& f = kControlFields[line - 1];
   return f.IsText() ? (s.*f.text).str() : std::to_string(s.*f.number);
@@ -118,7 +143,6 @@ struct ReadCase {
 
 TEST(ControlFileRead, LinesAndTokens) {
   const std::string longText(300, 'L');
-  const std::string lfFile = CtlFile({}, kControlLines, "\n");
   const ReadCase cases[] = {
       {"the default file", CtlFile(), Defaults()},
       {"a comment behind the number", CtlFile({{12, "7 column of the title"}}),
@@ -157,21 +181,24 @@ TEST(ControlFileRead, LinesAndTokens) {
       {"1Ah inside a text line", CtlFile({{14, "Qu\x1a" "it"}}),
        EmptyFrom(With(Defaults(), {{14, "Qu"}}), 15)},
       {"CR alone ends a line", CtlFile({}, kControlLines, "\r"), Defaults()},
-      {"LF alone does not: the file is one text line", lfFile,
-       With(Empty(), {{1, lfFile.substr(0, 255)}})},
-      {"only one LF behind a CR belongs to the line end",
-       CtlFile({}, kControlLines, "\r\n\n"),
-       With(Defaults(), {{14, "\n" + DefaultLine(14)},
-                         {15, "\n" + DefaultLine(15)},
-                         {16, "\n" + DefaultLine(16)},
-                         {23, "\n" + DefaultLine(23)},
-                         {28, "\n" + DefaultLine(28)},
-                         {55, "\n" + DefaultLine(55)},
-                         {64, "\n" + DefaultLine(64)}})},
+      {"LF alone ends a line, as a Linux editor writes the file",
+       CtlFile({}, kControlLines, "\n"), Defaults()},
+      {"CR LF, LF and CR mixed", MixedEnds(CtlFile()), Defaults()},
+      {"an empty text line ended by LF alone",
+       CtlFile({{23, ""}}, kControlLines, "\n"),
+       With(Defaults(), {{23, ""}})},
+      {"a text line of 300 characters ended by LF alone gives 255",
+       CtlFile({{23, longText}}, kControlLines, "\n"),
+       With(Defaults(), {{23, longText.substr(0, 255)}})},
+      {"1Ah at the start of line 40 of a LF file",
+       CtlFile({{40, "\x1a" "40"}}, kControlLines, "\n"),
+       EmptyFrom(Defaults(), 40)},
+      {"a LF right behind a CR LF ends an empty line of its own",
+       CtlFile({{22, "22\r\n"}}, kControlLines, "\n"),
+       With(OneLineEarlyFrom(24), {{23, ""}})},
       {"lines after 66 are not read",
        CtlFile({{67, "junk"}, {68, "$$$"}}), Defaults()},
   };
-  ASSERT_GT(lfFile.size(), 255u);
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     FakeDoorRun run;
@@ -300,8 +327,20 @@ TEST(ControlFileStop, BadNumbers) {
       {"the last line", CtlFile({{66, "x"}}), 66},
       {"an empty number line before a text line of words",
        CtlFile({{22, ""}, {23, "Main menu"}}), 23},
-      {"an LF inside a number line does not end it",
-       CtlFile({{12, "\n\nabc"}}), 12},
+      {"LF alone ends the blank lines before a token",
+       CtlFile({{12, "\n\nabc"}}), 14},
+      {"LF CR before a token is two line ends",
+       CtlFile({{12, "\n\rabc"}}), 14},
+      {"CR LF before a token is one line end",
+       CtlFile({{12, "\r\nabc"}}), 13},
+      {"an empty number line before a text line of words, LF alone",
+       CtlFile({{22, ""}, {23, "Main menu"}}, kControlLines, "\n"), 23},
+      {"lines counted past a text line cut at 255, LF alone",
+       CtlFile({{28, std::string(300, 'x')}, {40, "x1"}}, kControlLines,
+               "\n"),
+       40},
+      {"lines counted with LF alone",
+       CtlFile({{30, "3.0"}}, kControlLines, "\n"), 30},
       {"lines counted past a text line cut at 255",
        CtlFile({{28, std::string(300, 'x')}, {40, "x1"}}), 40},
       {"lines counted with CR alone",

@@ -84,16 +84,6 @@ const Broken kBroken[] = {
     {"a blank number line", [](DoorCopy& t) {
        t.Line(20, "");
      }, "line 20 is blank: setting 20 (browseY) takes the number on line 21"},
-    {"LF-only line ends", [](DoorCopy& b) {
-       b.door.Write(kControl, Joined(b.lines, "\n"));
-     }, "its line ends are LF alone"},
-    {"mixed line ends", [](DoorCopy& b) {
-       std::string text = Joined(b.lines);
-       std::size_t tenth = 0;
-       for (int i = 0; i < 10; ++i) tenth = text.find("\r\n", tenth) + 1;
-       text.erase(tenth - 1, 1);
-       b.door.Write(kControl, text);
-     }, "mixed line ends: line 10 end in LF alone"},
     {"fewer lines", [](DoorCopy& b) {
        std::vector<std::string> lines = b.lines;
        lines.resize(60);
@@ -166,6 +156,62 @@ TEST(CheckTool, EachBrokenDirectoryHasItsProblemNamed) {
     ToolResult result = RunTool({LISTDOOR_CHECK_TOOL, copy.door.path()});
     EXPECT_EQ(result.code, 1);
     EXPECT_THAT(result.out, HasSubstr(b.says));
+  }
+}
+
+// The settings as the check lists them, up to the line that names the
+// file's line ends.
+std::string SettingsListed(const std::string& out) {
+  return out.substr(0, out.find(kControl + ": ", kControl.size()));
+}
+
+// Every kind of line end is read as the end of a line: the check lists the
+// same 66 settings as for the shipped CR LF file, passes the directory, and
+// says which line ends the file has.
+TEST(CheckTool, LineEndsAreNamedAndReadAsLines) {
+  const std::string shipped =
+      RunTool({LISTDOOR_CHECK_TOOL, LISTDOOR_SHIPPED_DOOR_DIR}).out;
+  ASSERT_THAT(shipped, HasSubstr(kControl + ": its line ends are CR LF\n"));
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::vector<std::string>&)> write;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"LF alone, as a Linux editor saves the file",
+       [](const auto& lines) { return Joined(lines, "\n"); },
+       ": its line ends are LF alone, as a Linux editor writes them; the "
+       "door reads them as lines, as it reads CR LF\n"},
+      {"CR alone", [](const auto& lines) { return Joined(lines, "\r"); },
+       ": its line ends are CR alone; the door reads them as lines"},
+      {"LF alone on lines 10 and 20 of a CR LF file",
+       [](const auto& lines) {
+         std::string text;
+         for (std::size_t i = 0; i < lines.size(); ++i)
+           text += lines[i] + (i == 9 || i == 19 ? "\n" : "\r\n");
+         return text;
+       },
+       ": mixed line ends: 64 CR LF, 2 LF alone (lines 10, 20); the door "
+       "reads each as the end of a line\n"},
+      {"CR alone on line 3 of a LF file",
+       [](const auto& lines) {
+         std::string text;
+         for (std::size_t i = 0; i < lines.size(); ++i)
+           text += lines[i] + (i == 2 ? "\r" : "\n");
+         return text;
+       },
+       ": mixed line ends: 65 LF alone, 1 CR alone (line 3); the door reads "
+       "each as the end of a line\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorCopy copy;
+    copy.door.Write(kControl, c.write(copy.lines));
+    ToolResult result = RunTool({LISTDOOR_CHECK_TOOL, copy.door.path()});
+    EXPECT_EQ(result.code, 0) << result.out;
+    EXPECT_EQ(SettingsListed(result.out), SettingsListed(shipped));
+    EXPECT_THAT(result.out, HasSubstr(kControl + c.says));
+    EXPECT_THAT(result.out, HasSubstr("No problems"));
   }
 }
 

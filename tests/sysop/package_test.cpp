@@ -53,6 +53,9 @@ void SetUpDoorWith(const fs::path& bin, const fs::path& door) {
   const std::string dir = fs::canonical(door).string();
   EXPECT_THAT(setup.out, HasSubstr("listdoor --dir=" + dir + " NODE\n"));
   EXPECT_THAT(setup.out, HasSubstr("listdoor --dir=" + dir + " !\n"));
+  // How to look at the door here, and how to check the directory.
+  EXPECT_THAT(setup.out, HasSubstr("Try the door at this console with:\n  "));
+  EXPECT_THAT(setup.out, HasSubstr("listdoor-check " + dir + "\n"));
   EXPECT_EQ(ModeOf(door), 02775u);
   for (const char* name : {"TAV!LIST.CTL", "TAV!LIST.DAT", "TAV!LIST.ANS",
                            "TAV!BBS.ANS", "TAV!ADD.ANS", "BBS.DAT"})

@@ -1,8 +1,13 @@
 // A whole visit to the built door, on the sysop's terminal ("listdoor !")
 // and with a caller on COM1 ("listdoor 1"): the list, a browse with the
 // detail view, a board added through the form, and the quit; and Ctrl-C at
-// the local keyboard.
+// the local keyboard; and the control file and DORINFO1.DEF with Linux line
+// ends.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/listdoor/e2e/door_visit.h"
 
@@ -144,6 +149,56 @@ INSTANTIATE_TEST_SUITE_P(BothModes, CtrlC,
                          ::testing::Values(DoorVisit::Mode::kLocal,
                                            DoorVisit::Mode::kRemote),
                          ModeName);
+
+// The shipped control file and a BBS's DORINFO1.DEF saved with Linux line
+// ends (LF alone), as an editor or a BBS on Linux writes them: the built
+// door draws the menu for the caller on COM2 byte for byte as with the CR
+// LF files, on both terminals. Ctrl-C at the menu ends both runs the same
+// way, before anything that the time of day could change.
+TEST(LinuxLineEnds, TheBuiltDoorDrawsAsWithCrLfFiles) {
+  const std::string dorInfo =
+      "Test BBS\r\nSysop\r\nOfTest\r\nCOM2\r\n19200 BAUD,N,8,1\r\n0\r\n"
+      "Caller\r\nOne\r\nSomewhere\r\n1\r\n100\r\n";
+  auto lfAlone = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
+  const std::string menuIsUp =
+      ReadLayout(fs::path(LISTDOOR_SHIPPED_DOOR_DIR) / "TAV!LIST.CTL").addText;
+  std::string console[2], caller[2];
+  for (int lf = 0; lf < 2; ++lf) {
+    SCOPED_TRACE(lf ? "LF alone" : "CR LF");
+    BuiltDoorRun run(LISTDOOR_PATH);
+    testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, run.folders.door());
+    const fs::path control = run.folders.door() / "TAV!LIST.CTL";
+    std::string controlText = testkit::ReadFile(control);
+    run.folders.WriteFile(control, lf ? lfAlone(controlText) : controlText);
+    run.folders.WriteFile(run.folders.node() / "DORINFO1.DEF",
+                          lf ? lfAlone(dorInfo) : dorInfo);
+    run.folders.WriteFile(run.folders.node() / "EXITINFO.BBS",
+                          std::string(2363, '\0'));
+    run.caller = std::make_unique<Pty>();
+    fs::create_symlink(run.caller->slavePath(), run.folders.node() / "COM2");
+    run.door = std::make_unique<Process>(
+        std::vector<std::string>{run.folders.program().string(), "1"},
+        run.folders.node(), run.console, run.standard);
+
+    ASSERT_TRUE(run.caller->WaitFor(menuIsUp)) << run.caller->output();
+    ASSERT_TRUE(run.console.WaitFor(menuIsUp)) << run.console.output();
+    run.console.Type(kCtrlC);
+    std::optional<Ending> ending = run.WaitForEnd();
+    ASSERT_TRUE(ending) << "the door did not end";
+    EXPECT_EQ(ending->Describe(), "exit code 255");
+    run.console.CloseSlave();
+    run.console.ReadToEnd();
+    run.caller->CloseSlave();
+    run.caller->ReadToEnd();
+    console[lf] = run.console.output();
+    caller[lf] = run.caller->output();
+  }
+  EXPECT_EQ(console[1], console[0]);
+  EXPECT_EQ(caller[1], caller[0]);
+}
 
 }  // namespace
 }  // namespace e2e
