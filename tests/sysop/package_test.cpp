@@ -11,7 +11,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "testkit/process.h"
 #include "testkit/pty.h"
@@ -42,6 +46,74 @@ unsigned ModeOf(const fs::path& path) {
 std::string MyGroup() {
   group* g = getgrgid(getegid());
   return g ? g->gr_name : std::to_string(getegid());
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What is wrong with a file that Debian keeps compressed: it must be gzip
+// at the highest compression, with no file name or time stamp in its
+// header (gzip -9n), so that two builds make the same bytes. Empty when
+// nothing is.
+std::string GzipProblem(const fs::path& path) {
+  const std::string bytes = Slurp(path);
+  if (bytes.size() < 10 || bytes[0] != '\x1f' || bytes[1] != '\x8b')
+    return "not gzip";
+  if (bytes[3] & 0x08) return "a file name in the header (gzip without -n)";
+  if (bytes.substr(4, 4) != std::string(4, '\0'))
+    return "a time stamp in the header (gzip without -n)";
+  if (bytes[8] != 2) return "not the highest compression (gzip without -9)";
+  return "";
+}
+
+// A relative link in a Markdown file under a documentation folder, text
+// or picture, and whether it leads to a file in that folder.
+struct DocLink {
+  std::string from;    // the Markdown file, relative to the folder
+  std::string target;  // as written, with any #anchor
+  bool found;
+};
+
+std::vector<DocLink> RelativeLinksUnder(const fs::path& doc) {
+  static const std::regex kLink(R"(\]\(([^)\s]+)\))");
+  const fs::path root = fs::canonical(doc);
+  std::vector<DocLink> links;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    if (e.path().extension() != ".md") continue;
+    const std::string text = Slurp(e.path());
+    for (std::sregex_iterator m(text.begin(), text.end(), kLink), end; m != end;
+         ++m) {
+      const std::string target = (*m)[1];
+      if (target.find("://") != std::string::npos ||
+          target.rfind("mailto:", 0) == 0)
+        continue;
+      const std::string file = target.substr(0, target.find('#'));
+      if (file.empty()) continue;  // an anchor in the same file
+      const fs::path to = fs::weakly_canonical(e.path().parent_path() / file);
+      const std::string inside = fs::relative(to, root).string();
+      links.push_back({fs::relative(e.path(), root).string(), target,
+                       inside.rfind("..", 0) != 0 && fs::is_regular_file(to)});
+    }
+  }
+  return links;
+}
+
+// The README's links, to the sysop guide and the other documents and to
+// the preview pictures, and theirs to each other, all lead to installed
+// files.
+void ExpectDocumentLinksLeadSomewhere(const fs::path& doc) {
+  ASSERT_TRUE(fs::is_regular_file(doc / "README.md")) << doc;
+  std::vector<std::string> readme_targets;
+  for (const DocLink& link : RelativeLinksUnder(doc)) {
+    EXPECT_TRUE(link.found) << link.from << " links to " << link.target
+                            << ", which is not installed in " << doc;
+    if (link.from == "README.md") readme_targets.push_back(link.target);
+  }
+  EXPECT_THAT(readme_targets, ::testing::IsSupersetOf(
+                                  {"docs/sysop-guide.md", "fuzz/README.md",
+                                   "docs/previews/01-list.png"}));
 }
 
 // Sets up a door directory with the listdoor-setup of prefix and checks
@@ -93,15 +165,25 @@ TEST(Install, PutsEveryPieceInItsPlaceAndSetupLaysOutADoorThatChecksClean) {
   for (const char* name : {"TAV!LIST.CTL", "TAV!LIST.DAT", "TAV!LIST.ANS",
                            "TAV!BBS.ANS", "TAV!ADD.ANS"})
     EXPECT_TRUE(fs::is_regular_file(root / "share/listdoor/door" / name)) << name;
-  EXPECT_TRUE(fs::is_regular_file(root / "share/doc/listdoor/README.md"));
+  const fs::path doc = root / "share/doc/listdoor";
+  ASSERT_NO_FATAL_FAILURE(ExpectDocumentLinksLeadSomewhere(doc));
+  EXPECT_TRUE(fs::is_regular_file(doc / "copyright"));
+  EXPECT_EQ(GzipProblem(doc / "changelog.gz"), "");
+  // scdoc takes _WORD_ for underline and *WORD* for bold only where the
+  // marks stand apart from the words around them; elsewhere they show.
+  const std::regex stray_marks(R"(_[[:alnum:]]+_|\*[[:alnum:]-]+\*)");
   for (const char* program : kPrograms) {
-    fs::path page = root / "share/man/man1" / (std::string(program) + ".1");
+    fs::path page = root / "share/man/man1" / (std::string(program) + ".1.gz");
     ASSERT_TRUE(fs::is_regular_file(page)) << page;
+    EXPECT_EQ(GzipProblem(page), "") << page;
     if (testkit::FindOnPath("man").empty()) continue;
     ToolResult shown = RunTool({"/bin/sh", "-c", "MANWIDTH=80 man -l \"$0\"",
                                 page.string()});
     EXPECT_EQ(shown.code, 0) << shown.err;
     EXPECT_THAT(shown.out, HasSubstr(std::string(program) + " - "));
+    std::smatch stray;
+    EXPECT_FALSE(std::regex_search(shown.out, stray, stray_marks))
+        << program << "(1) shows scdoc's marks: " << stray.str();
   }
   ASSERT_NO_FATAL_FAILURE(SetUpDoorWith(root / "bin", root / "doors/list"));
   ASSERT_NO_FATAL_FAILURE(
@@ -129,6 +211,20 @@ TEST(Package, InstallsWithDpkgAndTheInstalledDoorServesADirectoryOfItsOwn) {
        fs::directory_iterator(scratch.path() + "/package"))
     if (e.path().extension() == ".deb") deb = e.path();
   ASSERT_FALSE(deb.empty()) << "cpack made no .deb";
+
+  // The documents in the package, as dpkg -i puts them (on a machine whose
+  // dpkg leaves /usr/share/doc out, it still holds them).
+  const fs::path contents = fs::path(scratch.path()) / "contents";
+  ASSERT_EQ(Shell("dpkg-deb -x '" + deb.string() + "' '" + contents.string() + "'"),
+            0);
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectDocumentLinksLeadSomewhere(contents / "usr/share/doc/listdoor"));
+
+  // The long description has no line that dpkg would show verbatim.
+  ToolResult description =
+      RunTool({testkit::FindOnPath("dpkg-deb"), "-f", deb.string(), "Description"});
+  EXPECT_THAT(description.out, ::testing::Not(HasSubstr("\n  ")))
+      << description.out;
 
   InstalledPackage installed;
   ASSERT_EQ(Shell("dpkg -i '" + deb.string() + "'"), 0);
