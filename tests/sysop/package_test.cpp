@@ -190,6 +190,51 @@ TEST(Install, PutsEveryPieceInItsPlaceAndSetupLaysOutADoorThatChecksClean) {
       VisitWith(root / "bin/listdoor", root / "doors/list", root / "node1"));
 }
 
+// What a program lacks of the hardening Debian builds its packages with:
+// position independence (PIE), relocations made read-only (RELRO) after an
+// immediate binding (BIND_NOW), the stack protector, and fortified libc
+// calls wherever the program makes a call that has a fortified form.
+std::vector<std::string> HardeningMissingFrom(const std::string& readelf,
+                                              const std::string& program) {
+  const std::string header = RunTool({readelf, "-hW", program}).out;
+  const std::string dynamic = RunTool({readelf, "-dW", program}).out;
+  const std::string segments = RunTool({readelf, "-lW", program}).out;
+  const std::string symbols = RunTool({readelf, "--dyn-syms", "-W", program}).out;
+  static const std::regex kPie(R"(FLAGS_1\)[^\n]* PIE\b)");
+  static const std::regex kNow(R"(\(FLAGS\)[^\n]*BIND_NOW|FLAGS_1\)[^\n]* NOW\b)");
+  static const std::regex kFortifiable(
+      R"(\b(memcpy|memmove|memset|strcpy|strncpy|strcat|sprintf|snprintf|)"
+      R"(vsnprintf|fprintf|printf|read|pread|readlink|realpath|getcwd|fgets)@)");
+  static const std::regex kFortified(R"(\b__[a-z0-9_]+_chk@)");
+  std::vector<std::string> missing;
+  if (header.find("DYN") == std::string::npos || !std::regex_search(dynamic, kPie))
+    missing.push_back("PIE");
+  if (segments.find("GNU_RELRO") == std::string::npos) missing.push_back("RELRO");
+  if (!std::regex_search(dynamic, kNow)) missing.push_back("BIND_NOW");
+  if (symbols.find("__stack_chk_fail@") == std::string::npos)
+    missing.push_back("stack protector");
+  if (std::regex_search(symbols, kFortifiable) &&
+      !std::regex_search(symbols, kFortified))
+    missing.push_back("fortified calls");
+  return missing;
+}
+
+TEST(Install, BuildsTheProgramsHardenedAsDebianBuildsItsPackages) {
+  const std::string readelf = testkit::FindOnPath("readelf");
+  if (readelf.empty()) GTEST_SKIP() << "no readelf (Debian: binutils)";
+  ScratchDir prefix;
+  ASSERT_EQ(Shell("'" CMAKE_COMMAND "' --install '" LISTDOOR_BUILD_DIR
+                  "' --prefix '" + prefix.path() + "'"),
+            0);
+  for (const char* program : {"listdoor", "listdoor-list", "listdoor-check",
+                              "listdoor-credits"}) {
+    const std::string path = prefix.path() + "/bin/" + program;
+    ASSERT_EQ(RunTool({readelf, "-hW", path}).code, 0) << path;
+    EXPECT_THAT(HardeningMissingFrom(readelf, path), ::testing::IsEmpty())
+        << program;
+  }
+}
+
 // The package stays installed only as long as the test runs; one left over
 // by an earlier run that failed is taken off first.
 struct InstalledPackage {
