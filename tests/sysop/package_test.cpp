@@ -1,8 +1,8 @@
 // The programs as a sysop gets them: `cmake --install` into a scratch
-// prefix (any user can run this part), and the Debian package, built here
-// and installed with dpkg -i (only as root: the CI machine), then
-// listdoor-setup and a visit of the installed door with --dir, and
-// dpkg -r.
+// prefix (any user can run this part), and the Debian package, built here,
+// checked by lintian and installed with dpkg -i (only as root: the CI
+// machine), then listdoor-setup and a visit of the installed door with
+// --dir, and dpkg -r.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,43 @@ TEST(Install, BuildsTheProgramsHardenedAsDebianBuildsItsPackages) {
   }
 }
 
+// Lintian's verdict on the package: its tags as "E: tag [where]", sorted
+// into errors, warnings and the rest; failure says why when lintian itself
+// did not run.
+struct LintianVerdict {
+  std::vector<std::string> errors, warnings, notes;
+  std::string failure;
+  std::string All() const {
+    std::string all;
+    for (const auto* list : {&errors, &warnings, &notes})
+      for (const std::string& tag : *list) all += tag + "\n";
+    return all;
+  }
+};
+
+LintianVerdict LintianOn(const std::string& lintian, const fs::path& deb) {
+  // --no-cfg: no sysop's profile or overrides; notes (I:) shown, as the
+  // hardening tags are notes.
+  ToolResult run = RunTool({lintian, "--no-cfg", "--display-info", deb.string()});
+  LintianVerdict verdict;
+  if (run.code != 0 && run.code != 2) {
+    verdict.failure = "lintian ended with " + std::to_string(run.code) + ": " +
+                      run.err;
+    return verdict;
+  }
+  static const std::regex kTag(R"(^([EWIPX]): [^:]+: (.*)$)");
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch tag;
+    if (!std::regex_match(line, tag, kTag)) continue;
+    const std::string text = tag[1].str() + ": " + tag[2].str();
+    (tag[1] == "E" ? verdict.errors : tag[1] == "W" ? verdict.warnings
+                                                    : verdict.notes)
+        .push_back(text);
+  }
+  return verdict;
+}
+
 // The package stays installed only as long as the test runs; one left over
 // by an earlier run that failed is taken off first.
 struct InstalledPackage {
@@ -270,6 +308,25 @@ TEST(Package, InstallsWithDpkgAndTheInstalledDoorServesADirectoryOfItsOwn) {
       RunTool({testkit::FindOnPath("dpkg-deb"), "-f", deb.string(), "Description"});
   EXPECT_THAT(description.out, ::testing::Not(HasSubstr("\n  ")))
       << description.out;
+
+  // Lintian takes the package: no error, and none of its hardening notes.
+  // Whatever else it says is kept with the result.
+  if (const std::string lintian = testkit::FindOnPath("lintian");
+      !lintian.empty()) {
+    LintianVerdict verdict = LintianOn(lintian, deb);
+    ASSERT_EQ(verdict.failure, "");
+    ::testing::Test::RecordProperty("lintian", verdict.All());
+    std::vector<std::string> hardening;
+    for (const auto* list : {&verdict.warnings, &verdict.notes})
+      for (const std::string& tag : *list)
+        if (tag.find(": hardening-") != std::string::npos) hardening.push_back(tag);
+    EXPECT_THAT(verdict.errors, ::testing::IsEmpty())
+        << "lintian said:\n" << verdict.All();
+    EXPECT_THAT(hardening, ::testing::IsEmpty())
+        << "lintian said:\n" << verdict.All();
+  } else {
+    ::testing::Test::RecordProperty("lintian", "not installed");
+  }
 
   InstalledPackage installed;
   ASSERT_EQ(Shell("dpkg -i '" + deb.string() + "'"), 0);
