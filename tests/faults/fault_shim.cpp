@@ -590,6 +590,53 @@ int openat64(int dirfd, const char* path, int flags, ...) {
                      [&] { return real(dirfd, path, flags, mode); });
 }
 
+// The fortified forms that a build with _FORTIFY_SOURCE calls instead of
+// open and read (open without a mode, a read into a buffer of known size).
+// The C library's own code behind them makes the system call directly, so
+// they are wrapped as the plain ones are; a read past the buffer still goes
+// to the C library's check.
+int __open_2(const char* path, int flags) {
+  static auto real = Next<int (*)(const char*, int)>("__open_2");
+  return OpenThrough(path, flags, [&] { return real(path, flags); });
+}
+
+int __open64_2(const char* path, int flags) {
+  static auto real = Next<int (*)(const char*, int)>("__open64_2");
+  return OpenThrough(path, flags, [&] { return real(path, flags); });
+}
+
+int __openat_2(int dirfd, const char* path, int flags) {
+  static auto real = Next<int (*)(int, const char*, int)>("__openat_2");
+  return OpenThrough(path, flags, [&] { return real(dirfd, path, flags); });
+}
+
+int __openat64_2(int dirfd, const char* path, int flags) {
+  static auto real = Next<int (*)(int, const char*, int)>("__openat64_2");
+  return OpenThrough(path, flags, [&] { return real(dirfd, path, flags); });
+}
+
+ssize_t __read_chk(int fd, void* bytes, size_t count, size_t size) {
+  static auto real = Next<ssize_t (*)(int, void*, size_t, size_t)>("__read_chk");
+  if (count > size) return real(fd, bytes, count, size);
+  return ReadThrough(kRead, fd, bytes, count, 0);
+}
+
+ssize_t __pread_chk(int fd, void* bytes, size_t count, off_t offset,
+                    size_t size) {
+  static auto real =
+      Next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread_chk");
+  if (count > size) return real(fd, bytes, count, offset, size);
+  return ReadThrough(kPread, fd, bytes, count, offset);
+}
+
+ssize_t __pread64_chk(int fd, void* bytes, size_t count, off_t offset,
+                      size_t size) {
+  static auto real =
+      Next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread64_chk");
+  if (count > size) return real(fd, bytes, count, offset, size);
+  return ReadThrough(kPread, fd, bytes, count, offset);
+}
+
 int mkostemp(char* pattern, int flags) {
   static auto real = Next<int (*)(char*, int)>("mkostemp");
   return MkostempThrough(real, pattern, flags);
