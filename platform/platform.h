@@ -74,7 +74,8 @@ class Keyboard {
     kBreak,       // Ctrl-C at the local keyboard: the run ends with 255
     kClosed,      // end of input or hang-up of the console: the run ends
   };
-  // Answers at once, never waits.
+  // Answers at once, never waits: from what the last wait (Idle) and read
+  // found, so that a poll between two waits costs nothing.
   virtual State Poll() = 0;
   // Takes the next key byte. Called only after Poll reported kKeyWaiting.
   virtual std::uint8_t ReadChar() = 0;
@@ -119,6 +120,7 @@ class SerialPort {
   virtual void Close(std::uint16_t port) = 0;
   virtual bool CarrierPresent(std::uint16_t port) = 0;
   // Read-ahead: true when a received byte is waiting; it stays waiting.
+  // Answers from what the last wait and read found, as Keyboard::Poll.
   virtual bool CharWaiting(std::uint16_t port) = 0;
   // Takes the next received byte, waiting for one if none is there.
   virtual std::uint8_t Receive(std::uint16_t port) = 0;
@@ -128,7 +130,8 @@ class SerialPort {
 
 // The pause between two key polls that found nothing. Writes out both
 // transmit buffers, then blocks until input on either side, a hang-up, or a
-// moment at which a poll must look again. Returns the console's write result.
+// moment at which a poll must look again; the polls after it answer from
+// what it found. Returns the console's write result.
 //
 // It also keeps the visit's limits: how long the caller may send nothing
 // (counted from the last byte received on either side, a key or part of

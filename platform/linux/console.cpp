@@ -168,7 +168,9 @@ bool LinuxConsole::WaitUntilWritable(std::optional<std::int64_t> deadlineMs) {
       timeout = timeout < 0 ? LinuxLine::kCarrierWatchMs
                             : std::min(timeout, LinuxLine::kCarrierWatchMs);
     linux_io::RetryOnInterrupt([&] { return poll(watched, count, timeout); });
-    if (count == 2) line_->TakeWaitEvents(watched[1].revents);
+    if (count == 2)
+      line_->TakeWaitEvents(watched[1].revents,
+                            LinuxLine::Watched::kHangUpOnly);
     if (watched[0].revents != 0) return true;
   }
 }

@@ -9,13 +9,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/linux/io.h"
 #include "platform/linux/line.h"
 
 #include "platform/cp437.h"
@@ -136,12 +134,6 @@ long LinuxLine::WriteSome(const std::uint8_t* bytes, std::size_t count) {
   // signal's disposition.
   if (OnSocket()) return send(fd_, bytes, count, MSG_NOSIGNAL);
   return write(fd_, bytes, count);
-}
-
-bool LinuxLine::SocketHungUp() {
-  if (!OnSocket() || hungUp_) return false;
-  return (linux_io::WaitFor(fd_, POLLRDHUP, 0) &
-          (POLLHUP | POLLERR | POLLRDHUP)) != 0;
 }
 
 }  // namespace platform

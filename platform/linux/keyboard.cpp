@@ -17,7 +17,7 @@ LinuxKeyboard::LinuxKeyboard(int fd, std::optional<std::uint8_t> eraseChar)
 
 Keyboard::State LinuxKeyboard::Poll() {
   if (break_) return State::kBreak;
-  if (!decoder_.ByteWaiting()) Pump(0);
+  if (!decoder_.ByteWaiting()) Look();
   if (decoder_.BreakWaiting()) {
     break_ = true;
     return State::kBreak;
@@ -28,28 +28,51 @@ Keyboard::State LinuxKeyboard::Poll() {
 
 std::uint8_t LinuxKeyboard::ReadChar() {
   while (!decoder_.ByteWaiting() && !ended_) {
-    std::optional<std::int64_t> deadline = decoder_.Deadline();
-    Pump(deadline ? linux_io::TimeoutUntil(*deadline, linux_io::MonotonicMs())
-                  : -1);
+    if (input_ == Input::kDrained) {
+      std::optional<std::int64_t> deadline = decoder_.Deadline();
+      Await(deadline ? linux_io::TimeoutUntil(*deadline, linux_io::MonotonicMs())
+                     : -1);
+    }
+    Look();
   }
   return decoder_.Take();
 }
 
-void LinuxKeyboard::Pump(int timeoutMs) {
+void LinuxKeyboard::TakeWaitEvents(short events) {
+  if (!ended_) input_ = events != 0 ? Input::kReady : Input::kDrained;
+}
+
+void LinuxKeyboard::TakeUnwatchedWait() {
+  if (input_ == Input::kDrained) input_ = Input::kUnknown;
+}
+
+void LinuxKeyboard::Await(int timeoutMs) {
+  if (!ended_) TakeWaitEvents(linux_io::WaitFor(fd_, POLLIN, timeoutMs));
+}
+
+void LinuxKeyboard::Look() {
   if (ended_) return;
-  short events = linux_io::WaitFor(fd_, POLLIN, timeoutMs);
-  std::int64_t now = linux_io::MonotonicMs();
-  if (events == 0) {
-    decoder_.Advance(now);
-    return;
-  }
+  if (input_ == Input::kUnknown) Await(0);
+  if (input_ == Input::kReady)
+    ReadWhatIsThere();
+  else
+    decoder_.Advance(linux_io::MonotonicMs());
+}
+
+void LinuxKeyboard::ReadWhatIsThere() {
   std::uint8_t block[kReadBlock];
   ssize_t got =
       linux_io::RetryOnInterrupt([&] { return read(fd_, block, sizeof block); });
+  std::int64_t now = linux_io::MonotonicMs();
   if (got > 0) {
     bytesReceived_ += static_cast<std::uint64_t>(got);
     decoder_.Feed(block, static_cast<std::size_t>(got), now);
+    // A full block may have left more behind; only a poll may tell, since
+    // a read of standard input would wait when there is none.
+    input_ = static_cast<std::size_t>(got) == sizeof block ? Input::kUnknown
+                                                          : Input::kDrained;
   } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    input_ = Input::kDrained;
     decoder_.Advance(now);
   } else {
     // End of input, or the terminal hung up (EIO from a pseudo-terminal

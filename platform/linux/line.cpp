@@ -100,6 +100,7 @@ std::uint16_t LinuxLine::Open(std::uint16_t port) {
   fd_ = fd;
   port_ = port;
   hungUp_ = false;
+  lookForInput_ = true;
   transmit_.clear();
   received_.clear();
   utf8In_.Finish();
@@ -157,7 +158,14 @@ bool LinuxLine::CarrierPresent(std::uint16_t port) {
 
 bool LinuxLine::CharWaiting(std::uint16_t port) {
   if (!IsOpen(port)) return false;
-  if (received_.empty()) ReadAhead();
+  if (received_.empty()) {
+    if (lookForInput_) {
+      ReadAhead();
+    } else if (utf8In_.Holding()) {
+      // Nothing more came: a lead byte whose grace is over goes.
+      utf8In_.Advance(linux_io::MonotonicMs());
+    }
+  }
   return !received_.empty();
 }
 
@@ -166,9 +174,8 @@ std::uint8_t LinuxLine::Receive(std::uint16_t port) {
   if (received_.empty()) WriteOut();
   while (received_.empty()) {
     if (hungUp_ || (modemLines_ && !CarrierBit())) return 0;
-    linux_io::WaitFor(fd_, POLLIN | POLLRDHUP,
-                      modemLines_ ? kCarrierWatchMs : -1);
-    ReadAhead();
+    if (!lookForInput_) AwaitCaller(modemLines_ ? kCarrierWatchMs : -1);
+    if (lookForInput_) ReadAhead();
   }
   std::uint8_t byte = received_.front();
   received_.pop_front();
@@ -189,12 +196,22 @@ int LinuxLine::WatchFd() const { return fd_ >= 0 && !hungUp_ ? fd_ : -1; }
 
 bool LinuxLine::CallerGone() {
   if (fd_ < 0) return false;
-  if (SocketHungUp()) LineLost();
   return hungUp_ || (modemLines_ && !CarrierBit());
 }
 
-void LinuxLine::TakeWaitEvents(short events) {
-  if (fd_ >= 0 && (events & kHangUpEvents)) LineLost();
+void LinuxLine::TakeWaitEvents(short events, Watched watched) {
+  if (fd_ < 0) return;
+  if (events & kHangUpEvents) {
+    LineLost();
+    return;
+  }
+  lookForInput_ = watched == Watched::kHangUpOnly || (events & POLLIN) != 0;
+}
+
+void LinuxLine::AwaitCaller(int timeoutMs) {
+  if (WatchFd() < 0) return;
+  TakeWaitEvents(linux_io::WaitFor(fd_, POLLIN | POLLRDHUP, timeoutMs),
+                 Watched::kInputToo);
 }
 
 void LinuxLine::ReadAhead() {
@@ -204,6 +221,8 @@ void LinuxLine::ReadAhead() {
       linux_io::RetryOnInterrupt([&] { return read(fd_, block, sizeof block); });
   if (got > 0) {
     bytesReceived_ += static_cast<std::uint64_t>(got);
+    // A read that filled its block may have left more behind.
+    lookForInput_ = static_cast<std::size_t>(got) == sizeof block;
     // Telnet's commands come out first (on a socket); then a UTF-8
     // character becomes its code page 437 byte; then telnet's CR NUL and
     // CR LF become one CR and DEL becomes Backspace; every other byte
@@ -220,6 +239,7 @@ void LinuxLine::ReadAhead() {
     // that keeps asking must not make it grow without end.
     if (transmit_.size() >= kBufferSize) WriteOut();
   } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    lookForInput_ = false;
     // Nothing more came: a lead byte whose grace is over goes.
     if (utf8In_.Holding()) utf8In_.Advance(linux_io::MonotonicMs());
   } else {
@@ -243,7 +263,6 @@ void LinuxLine::WriteOutUntil(std::optional<std::int64_t> deadlineMs) {
   std::size_t done = 0;
   // Since when the line has taken nothing, read once it is found full.
   std::int64_t fullSinceMs = kNotFull;
-  if (!transmit_.empty() && SocketHungUp()) LineLost();
   while (done < transmit_.size() && !hungUp_ && !heldPastLimit_) {
     ssize_t put = WriteSome(transmit_.data() + done, transmit_.size() - done);
     ++writeCalls_;
@@ -258,11 +277,8 @@ void LinuxLine::WriteOutUntil(std::optional<std::int64_t> deadlineMs) {
       std::optional<int> timeout = RoomWait(deadlineMs, fullSinceMs);
       if (!timeout) break;
       short events = linux_io::WaitFor(fd_, POLLOUT | POLLRDHUP, *timeout);
-      if (events & kHangUpEvents) {
-        LineLost();
-      } else if (events == 0 && modemLines_ && !CarrierBit()) {
-        break;
-      }
+      TakeWaitEvents(events, Watched::kHangUpOnly);
+      if (events == 0 && modemLines_ && !CarrierBit()) break;
       continue;
     }
     // EIO or EPIPE: the other side has gone.

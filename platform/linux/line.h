@@ -27,9 +27,19 @@
 //
 // The transmit buffer is written out when it fills, before every wait and
 // at the ends (see WriteOut). On a line without a carrier-detect bit the
-// carrier test answers from what the line's own traffic last showed. Why,
-// and what the sysop sets up: docs/design.md, "How the door differs from a
-// DOS door", and docs/sysop-guide.md, "A caller on a serial line".
+// carrier test answers from what the line's own traffic last showed: a
+// read of 0 or a failed read or write, or a hang-up that a wait reported
+// (POLLHUP, POLLRDHUP, POLLERR). Why, and what the sysop sets up:
+// docs/design.md, "How the door differs from a DOS door", and
+// docs/sysop-guide.md, "A caller on a serial line".
+//
+// The read-ahead answers from what the last wait and read found, as the
+// key reader's polls must cost nothing between two waits: the line is read
+// only when a wait reported bytes there, when a read filled its whole
+// block, or when time has passed in a wait that did not watch for the
+// caller's bytes (a retrace, a write that waited for room); a read that
+// took all there was, or a wait that found nothing, leaves nothing to look
+// at until the next wait.
 #pragma once
 
 #include <termios.h>
@@ -131,13 +141,20 @@ class LinuxLine : public SerialPort {
     return fd_ >= 0 ? utf8In_.Deadline() : std::nullopt;
   }
 
-  // For the waits of others (the console's, the retrace's): whether the
-  // port is open and its caller has gone (a hang-up, a socket's caller that
-  // closed or reset the connection, or no carrier on a serial line), and
+  // For the waits of others (the idle wait, the console's, the retrace's):
+  // whether the port is open and its caller has gone (a hang-up, a
+  // socket's caller that closed or reset the connection, or no carrier on
+  // a serial line), from what the line's traffic and the waits showed; and
   // the events a wait that watched WatchFd() found there, a hang-up among
-  // them being taken as the line lost.
+  // them being taken as the line lost. kInputToo: the wait watched for the
+  // caller's bytes too (POLLIN), so its events say whether any are there;
+  // kHangUpOnly: it did not, and the next read-ahead looks.
+  enum class Watched { kHangUpOnly, kInputToo };
   bool CallerGone();
-  void TakeWaitEvents(short events);
+  void TakeWaitEvents(short events, Watched watched);
+  // Waits up to timeoutMs (-1 without end) for the caller's bytes or a
+  // hang-up, and notes what came, as the idle wait does for the line.
+  void AwaitCaller(int timeoutMs);
 
   // The device of a port as Open would choose it: the entry in the
   // current directory, then in the program directory, then /dev/ttyS(n).
@@ -181,10 +198,6 @@ class LinuxLine : public SerialPort {
   std::size_t TakeIn(std::uint8_t* block, std::size_t count,
                      std::uint8_t** typed);
   long WriteSome(const std::uint8_t* bytes, std::size_t count);
-  // Whether a socket's caller has closed or reset the connection, asked
-  // before the buffer goes out: the first write after a close still
-  // succeeds.
-  bool SocketHungUp();
 
   std::string programDirectory_;
   int fd_ = -1;
@@ -192,6 +205,9 @@ class LinuxLine : public SerialPort {
   bool isTerminal_ = false;
   bool modemLines_ = false;
   bool hungUp_ = false;
+  // Whether the caller's bytes may be waiting that no read has taken: see
+  // the header.
+  bool lookForInput_ = true;
   bool heldPastLimit_ = false;
   LineWriteLimits* limits_ = nullptr;
   bool settingsRestored_ = true;

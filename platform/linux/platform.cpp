@@ -88,7 +88,7 @@ struct LinuxPlatform::Parts {
                  eraseChar),
         line(linux_io::DirectoryOf(programFile)),
         idle(console, keyboard, line),
-        retrace(console, line),
+        retrace(console, keyboard, line),
         files("."),
         program(std::move(commandLine), programFile, console, line),
         platform{console, keyboard, line, idle, retrace, clock, files, program} {

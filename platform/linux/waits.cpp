@@ -15,6 +15,16 @@ constexpr long kNanosPerSecond = 1000000000L;
 // With nothing at all to watch (input ended, no line) a wait still ends;
 // the door's next poll then ends the run.
 constexpr int kNothingToWatchMs = 100;
+
+// later - earlier; a negative tv_sec once later has passed.
+timespec Difference(const timespec& later, const timespec& earlier) {
+  timespec left{later.tv_sec - earlier.tv_sec, later.tv_nsec - earlier.tv_nsec};
+  if (left.tv_nsec < 0) {
+    left.tv_sec -= 1;
+    left.tv_nsec += kNanosPerSecond;
+  }
+  return left;
+}
 }  // namespace
 
 constexpr std::int64_t kMsPerMinute = 60 * 1000;
@@ -104,11 +114,13 @@ ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
 
   pollfd watched[2];
   nfds_t count = 0;
-  if (keyboard_.WatchFd() >= 0)
+  const bool keyboardWatched = keyboard_.WatchFd() >= 0;
+  if (keyboardWatched)
     watched[count++] = pollfd{keyboard_.WatchFd(), POLLIN, 0};
   // A line that has hung up is not watched: it would wake every wait at
   // once. Nor is the line in a local run, where nobody reads it.
-  if (watchLine && line_.WatchFd() >= 0)
+  const bool lineWatched = watchLine && line_.WatchFd() >= 0;
+  if (lineWatched)
     watched[count++] = pollfd{line_.WatchFd(), POLLIN | POLLRDHUP, 0};
 
   int timeout = -1;
@@ -128,7 +140,16 @@ ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
        {IdleDeadline(lastInputMs_), RunDeadline()})
     if (deadline) limit(linux_io::TimeoutUntil(*deadline, now));
 
-  linux_io::RetryOnInterrupt([&] { return poll(watched, count, timeout); });
+  int ready =
+      linux_io::RetryOnInterrupt([&] { return poll(watched, count, timeout); });
+  // The polls of the key reader answer from this: the side that has input
+  // is read once, a hang-up is the line lost, and the side that had
+  // nothing is not looked at again before the next wait.
+  if (ready < 0) return result;
+  if (keyboardWatched) keyboard_.TakeWaitEvents(watched[0].revents);
+  if (lineWatched)
+    line_.TakeWaitEvents(watched[count - 1].revents,
+                         LinuxLine::Watched::kInputToo);
   return result;
 }
 
@@ -140,6 +161,37 @@ ErrorCode LinuxRetrace::WaitOne() {
   // carrier test, at its next output, ends the run without waiting for the
   // rest of a wipe or a fade.
   if (line_.CallerGone()) return result;
+  timespec target = NextRetraceEnd();
+  int lineFd = line_.WatchFd();
+  if (lineFd < 0) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target,
+                           nullptr) == EINTR) {
+    }
+  } else {
+    // A hang-up alone ends the sleep: the caller's keys wait for the key
+    // reader.
+    for (;;) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      timespec left = Difference(target, now);
+      if (left.tv_sec < 0) break;
+      pollfd watched{lineFd, POLLRDHUP, 0};
+      int ready = ppoll(&watched, 1, &left, nullptr);
+      if (ready > 0) {
+        line_.TakeWaitEvents(watched.revents,
+                             LinuxLine::Watched::kHangUpOnly);
+        break;
+      }
+      if (ready == 0 || errno != EINTR) break;
+    }
+  }
+  // Neither side was watched for input meanwhile.
+  line_.TakeWaitEvents(0, LinuxLine::Watched::kHangUpOnly);
+  keyboard_.TakeUnwatchedWait();
+  return result;
+}
+
+timespec LinuxRetrace::NextRetraceEnd() {
   // One second is 70 retraces exactly, so the next end of a retrace is
   // found within the current second.
   timespec now{};
@@ -155,10 +207,7 @@ ErrorCode LinuxRetrace::WaitOne() {
         (static_cast<long long>(index) * kNanosPerSecond + kPerSecond - 1) /
         kPerSecond);
   }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) ==
-         EINTR) {
-  }
-  return result;
+  return target;
 }
 
 std::uint32_t LinuxClock::HundredthsOfDay() {

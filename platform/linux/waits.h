@@ -6,6 +6,8 @@
 // there ends the wait at once, so that the door stops at that flush.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <optional>
 
@@ -16,11 +18,13 @@
 
 namespace platform {
 
-// Blocks in poll() on standard input and, when asked, the caller's line,
-// until input, a hang-up, the key decoder's Escape grace, the grace of a
-// UTF-8 character begun on the line, the nearer of the visit's limits, or
-// at most kCarrierWatchMs on a line whose carrier drop shows only in its
-// modem-status bits.
+// Blocks in one poll() on standard input and, when asked, the caller's
+// line, until input, a hang-up, the key decoder's Escape grace, the grace
+// of a UTF-8 character begun on the line, the nearer of the visit's limits,
+// or at most kCarrierWatchMs on a line whose carrier drop shows only in its
+// modem-status bits. What the poll found is handed to the keyboard and the
+// line, whose polls then answer from it: a key costs this wait, one read
+// and the writes it causes.
 //
 // The limits run on the monotonic clock: the run's start is the moment
 // this is made, and the last input the last time either side's count of
@@ -64,16 +68,22 @@ class LinuxIdle : public Idle, public LineWriteLimits {
 };
 
 // A retrace ends at every whole multiple of 1/70 s of the monotonic clock;
-// WaitOne sleeps to the next one (clock_nanosleep to an absolute time, so
-// that delays made of many retraces do not drift).
+// WaitOne sleeps to the next one (to an absolute time, so that delays made
+// of many retraces do not drift). With the caller's line open the sleep is
+// a poll of the line for a hang-up alone, which ends it at once, so that
+// the door's next carrier test sees the hang-up during a wipe or a fade.
 class LinuxRetrace : public Retrace {
  public:
-  LinuxRetrace(LinuxConsole& console, LinuxLine& line)
-      : console_(console), line_(line) {}
+  LinuxRetrace(LinuxConsole& console, LinuxKeyboard& keyboard,
+               LinuxLine& line)
+      : console_(console), keyboard_(keyboard), line_(line) {}
   ErrorCode WaitOne() override;
 
  private:
+  static timespec NextRetraceEnd();
+
   LinuxConsole& console_;
+  LinuxKeyboard& keyboard_;
   LinuxLine& line_;
 };
 

@@ -26,12 +26,18 @@ void Put(int fd, const std::string& bytes) {
             static_cast<ssize_t>(bytes.size()));
 }
 
-// Takes the keys while Poll reports them.
+// Takes the keys while Poll reports them; where it reports none, a wait of
+// no time (as the door's idle wait, which would end at once) and one more
+// poll.
 std::string TakeKeys(LinuxKeyboard& keyboard) {
   std::string keys;
-  while (keyboard.Poll() == State::kKeyWaiting)
+  for (;;) {
+    if (keyboard.Poll() != State::kKeyWaiting) {
+      keyboard.Await(0);
+      if (keyboard.Poll() != State::kKeyWaiting) return keys;
+    }
     keys += static_cast<char>(keyboard.ReadChar());
-  return keys;
+  }
 }
 
 TEST(LinuxKeyboard, PollAnswersAtOnceAndDecodes) {
@@ -41,6 +47,26 @@ TEST(LinuxKeyboard, PollAnswersAtOnceAndDecodes) {
   Put(in.write, "a\x1b[A\r\n\x7f");
   EXPECT_EQ(TakeKeys(keyboard), std::string("a\0\x48\r\x08", 5));
   EXPECT_EQ(keyboard.Poll(), State::kNothing);
+}
+
+// Between two waits a poll answers from what the last wait and read found:
+// a key typed after a wait that found nothing is there at the next wait,
+// and a wait that watched something else leaves the keyboard to be looked
+// at again.
+TEST(LinuxKeyboard, PollsAnswerFromTheLastWait) {
+  Pipe in;
+  LinuxKeyboard keyboard(in.read);
+  keyboard.Await(0);
+  Put(in.write, "a");
+  EXPECT_EQ(keyboard.Poll(), State::kNothing);
+  keyboard.Await(1000);
+  EXPECT_EQ(keyboard.Poll(), State::kKeyWaiting);
+  EXPECT_EQ(keyboard.ReadChar(), 'a');
+  Put(in.write, "b");
+  EXPECT_EQ(keyboard.Poll(), State::kNothing);
+  keyboard.TakeUnwatchedWait();
+  EXPECT_EQ(keyboard.Poll(), State::kKeyWaiting);
+  EXPECT_EQ(keyboard.ReadChar(), 'b');
 }
 
 TEST(LinuxKeyboard, EndOfInputComesAfterTheKeysBeforeIt) {
@@ -101,6 +127,7 @@ TEST_F(RawTerminalTest, RawModeLetsEveryKeyThroughAndIsRestored) {
   pty_.Type("\r\x13\x1a\x7f\x03");
   std::string keys;
   ASSERT_TRUE(Eventually([&] {
+    keyboard.Await(0);
     State state = keyboard.Poll();
     if (state == State::kKeyWaiting) keys += char(keyboard.ReadChar());
     return state == State::kBreak;
@@ -122,7 +149,10 @@ TEST_F(RawTerminalTest, HangUpOfTheTerminalClosesTheKeyboard) {
   LinuxKeyboard keyboard(slave_);
   EXPECT_EQ(keyboard.Poll(), State::kNothing);
   pty_.HangUp();
-  EXPECT_TRUE(Eventually([&] { return keyboard.Poll() == State::kClosed; }));
+  EXPECT_TRUE(Eventually([&] {
+    keyboard.Await(0);
+    return keyboard.Poll() == State::kClosed;
+  }));
 }
 
 }  // namespace

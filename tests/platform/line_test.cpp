@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/io.h"
 #include "testkit/pty.h"
 #include "testkit/scratch_dir.h"
 #include "tests/platform/test_support.h"
@@ -125,6 +126,7 @@ TEST_F(LineTest, BytesPassUnchangedBothWaysButDelIsBackspace) {
   pty_.Type(fromCaller);
   std::string got;
   ASSERT_TRUE(Eventually([&] {
+    line_.AwaitCaller(0);
     while (line_.CharWaiting(kCom1)) got += char(line_.Receive(kCom1));
     return got.size() >= fromCaller.size();
   }));
@@ -137,6 +139,7 @@ TEST_F(LineTest, EnterFromATelnetBridgeIsOneCarriageReturn) {
   ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
   std::string got;
   auto receiveAll = [&] {
+    line_.AwaitCaller(0);
     while (line_.CharWaiting(kCom1)) got += char(line_.Receive(kCom1));
   };
   pty_.Type(std::string("a\r\0b\0c\r", 7));
@@ -150,11 +153,30 @@ TEST_F(LineTest, ReadAheadDoesNotConsume) {
   ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
   EXPECT_FALSE(line_.CharWaiting(kCom1));
   pty_.Type("xy");
-  ASSERT_TRUE(Eventually([&] { return line_.CharWaiting(kCom1); }));
+  line_.AwaitCaller(5000);
+  EXPECT_TRUE(line_.CharWaiting(kCom1));
   EXPECT_TRUE(line_.CharWaiting(kCom1));
   EXPECT_EQ(line_.Receive(kCom1), 'x');
-  ASSERT_TRUE(Eventually([&] { return line_.CharWaiting(kCom1); }));
+  EXPECT_TRUE(line_.CharWaiting(kCom1));
   EXPECT_EQ(line_.Receive(kCom1), 'y');
+  EXPECT_FALSE(line_.CharWaiting(kCom1));
+}
+
+// Between two waits the read-ahead answers from what the last wait and
+// read found; a wait that watched the line for a hang-up alone (a retrace,
+// the console's) leaves it to be read again, so that the rest of a cursor
+// key that came meanwhile is found.
+TEST_F(LineTest, ReadAheadAnswersFromTheLastWait) {
+  ASSERT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
+  line_.AwaitCaller(0);
+  EXPECT_FALSE(line_.CharWaiting(kCom1));
+  pty_.Type("[");
+  // The test's own look, which the line does not hear of.
+  ASSERT_NE(linux_io::WaitFor(line_.WatchFd(), POLLIN, 5000) & POLLIN, 0);
+  EXPECT_FALSE(line_.CharWaiting(kCom1));
+  line_.TakeWaitEvents(0, LinuxLine::Watched::kHangUpOnly);
+  EXPECT_TRUE(line_.CharWaiting(kCom1));
+  EXPECT_EQ(line_.Receive(kCom1), '[');
   EXPECT_FALSE(line_.CharWaiting(kCom1));
 }
 
@@ -184,8 +206,11 @@ TEST(LineHangUp, CarrierEndsWithTheTrafficThatShowsTheHangUp) {
     std::function<void(LinuxLine&)> traffic;
   };
   const std::vector<Case> cases = {
-      {"a look for the caller's bytes",
-       [](LinuxLine& line) { line.CharWaiting(kCom1); }},
+      {"a wait and a look for the caller's bytes",
+       [](LinuxLine& line) {
+         line.AwaitCaller(0);
+         line.CharWaiting(kCom1);
+       }},
       {"the buffer written out",
        [](LinuxLine& line) {
          line.Send(kCom1, 'x');

@@ -327,6 +327,7 @@ class LineUtf8 : public testing::Test {
   std::string ReceiveUntil(std::size_t count) {
     std::string got;
     Eventually([&] {
+      line_.AwaitCaller(0);
       while (line_.CharWaiting(0)) got += static_cast<char>(line_.Receive(0));
       return got.size() >= count;
     });
@@ -354,12 +355,14 @@ TEST_F(LineUtf8, CallerUtf8IsCodePage437WithoutAnyOption) {
 TEST_F(LineUtf8, LeadByteLeftAloneGoesAfterTheGrace) {
   pty_.Type("\xc3");
   ASSERT_TRUE(Eventually([&] {
+    line_.AwaitCaller(0);
     line_.CharWaiting(0);
     return line_.Deadline().has_value();
   }));
   // The line looks again after the grace (as the idle wait makes it) and
   // finds nothing: the lead goes, and a late A9h is a letter of its own.
   ASSERT_TRUE(Eventually([&] {
+    line_.AwaitCaller(0);
     line_.CharWaiting(0);
     return !line_.Deadline().has_value();
   }));

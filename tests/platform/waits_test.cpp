@@ -2,6 +2,7 @@
 #include "platform/linux/waits.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -55,13 +56,31 @@ class WaitsTest : public testing::Test {
   std::int64_t beforeIdle_ = linux_io::MonotonicMs();
   LinuxIdle idle_{console_, keyboard_, line_};
   std::int64_t afterIdle_ = linux_io::MonotonicMs();
-  LinuxRetrace retrace_{console_, line_};
+  LinuxRetrace retrace_{console_, keyboard_, line_};
 };
 
 TEST_F(WaitsTest, RetraceWritesOutBothSidesFirst) {
   Emit("\x1b[2J wipe step");
   ASSERT_EQ(retrace_.WaitOne(), kOk);
   ExpectArrived("\x1b[2J wipe step");
+}
+
+// A retrace watches the caller's line for a hang-up alone: a key that came
+// during it is read by the next read-ahead (the rest of a cursor key that
+// the key reader waits for), and a hang-up ends it with the line lost, so
+// that the next carrier test ends a wipe or a fade.
+TEST_F(WaitsTest, RetraceLeavesKeysToTheReaderAndSeesTheHangUp) {
+  line_.AwaitCaller(0);
+  ASSERT_FALSE(line_.CharWaiting(kCom1));
+  pty_.Type("[C");
+  ASSERT_NE(linux_io::WaitFor(line_.WatchFd(), POLLIN, 5000) & POLLIN, 0);
+  ASSERT_EQ(retrace_.WaitOne(), kOk);
+  EXPECT_TRUE(line_.CharWaiting(kCom1));
+  EXPECT_TRUE(line_.CarrierPresent(kCom1));
+
+  pty_.HangUp();
+  ASSERT_EQ(retrace_.WaitOne(), kOk);
+  EXPECT_FALSE(line_.CarrierPresent(kCom1));
 }
 
 TEST_F(WaitsTest, IdleWaitWritesOutBothSidesFirst) {
