@@ -39,26 +39,46 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// The entry of the directory whose name matches without regard to case.
-// A directory that cannot be read for want of descriptors is an error of
-// its own (*failure), not a name that is missing.
+// What a read of a directory's entries found.
+enum class Listing { kRead, kMissing, kFailed };
+
+// The entry of the directory whose name matches without regard to case,
+// from one read of its entries (an open, reads of the whole listing in
+// large blocks, a close). A directory that is not there is kMissing; one
+// that cannot be read for want of descriptors is an error of its own
+// (*failure), not a name that is missing.
 bool FindIgnoringCase(const std::string& directory, std::string_view name,
-                      std::string* found, ErrorCode* failure) {
-  DIR* dir = opendir(directory.empty() ? "/" : directory.c_str());
-  if (dir == nullptr) {
+                      std::string* found, ErrorCode* failure,
+                      Listing* listing = nullptr) {
+  Listing ignored;
+  if (listing == nullptr) listing = &ignored;
+  int fd = RetryOnInterrupt([&] {
+    return open(directory.empty() ? "/" : directory.c_str(),
+                O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  });
+  if (fd < 0) {
+    *listing = errno == ENOENT || errno == ENOTDIR ? Listing::kMissing
+                                                   : Listing::kFailed;
     if (errno == EMFILE || errno == ENFILE)
       *failure = DosErrorFor(errno, FileOperation::kOpen);
     return false;
   }
+  *listing = Listing::kRead;
+  alignas(dirent64) char block[32 * 1024];
   bool matched = false;
-  while (dirent* entry = readdir(dir)) {
-    if (SameIgnoringAsciiCase(entry->d_name, name)) {
-      *found = entry->d_name;
-      matched = true;
-      break;
+  while (!matched) {
+    ssize_t got = getdents64(fd, block, sizeof block);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got && !matched;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+      if (SameIgnoringAsciiCase(entry->d_name, name)) {
+        *found = entry->d_name;
+        matched = true;
+      }
+      at += entry->d_reclen;
     }
   }
-  closedir(dir);
+  close(fd);
   return matched;
 }
 
@@ -114,35 +134,32 @@ LinuxFiles::LinuxFiles(std::string baseDirectory)
 
 namespace {
 // One step of a lookup: the entry name of the directory current, as spelt
-// on disk; a missing last component stays as given.
-ErrorCode StepInto(std::string* current, std::string_view name, bool last) {
+// on disk; a missing last component stays as given (*exists false).
+// *listing says what a read of the directory found, when one was needed.
+ErrorCode StepInto(std::string* current, std::string_view name, bool last,
+                   bool* exists, Listing* listing) {
   std::string exact = Join(*current, name);
   std::string found;
   ErrorCode failure = kOk;
+  *exists = true;
   if (name == "." || name == ".." || Exists(exact)) {
     *current = exact;
-  } else if (FindIgnoringCase(*current, name, &found, &failure)) {
+  } else if (FindIgnoringCase(*current, name, &found, &failure, listing)) {
     *current = Join(*current, found);
   } else if (failure != kOk) {
     return failure;
   } else if (last) {
     *current = exact;
+    *exists = false;
   } else {
     return kPathNotFound;
   }
   return kOk;
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-}  // namespace
-
-ErrorCode LinuxFiles::Resolve(std::string_view dosName,
-                              std::string* path) const {
+// The components of a DOS name, "\" and "/" alike separating them.
+std::vector<std::string_view> ComponentsOf(std::string_view dosName) {
   std::vector<std::string_view> components;
-  bool absolute = !dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/');
   std::size_t start = 0;
   while (start <= dosName.size()) {
     std::size_t end = dosName.find_first_of("\\/", start);
@@ -150,33 +167,82 @@ ErrorCode LinuxFiles::Resolve(std::string_view dosName,
     if (end > start) components.push_back(dosName.substr(start, end - start));
     start = end + 1;
   }
-  // The door names every file of its own in its program directory, so each
-  // open would look at every directory on the way again; the directory of
-  // the last name looked up is kept.
+  return components;
+}
+
+bool IsAbsolute(std::string_view dosName) {
+  return !dosName.empty() && (dosName[0] == '\\' || dosName[0] == '/');
+}
+
+// The directory part of a DOS name whose directory is kept (see
+// keptDosDirectory_): up to and with its last separator; empty for a name
+// of one component or one that ends in a separator.
+std::string_view KeptPartOf(std::string_view dosName,
+                            const std::vector<std::string_view>& components) {
   std::size_t split = dosName.find_last_of("\\/");
-  bool keepDirectory = split != std::string_view::npos &&
-                       split + 1 < dosName.size() && components.size() > 1;
-  std::string_view directory =
-      keepDirectory ? dosName.substr(0, split + 1) : std::string_view();
-  std::string current = absolute ? std::string("/") : base_;
-  std::size_t first = 0;
-  if (keepDirectory && directory == keptDosDirectory_ &&
-      IsDirectory(keptDirectory_)) {
-    current = keptDirectory_;
-    first = components.size() - 1;
-  }
+  bool keep = split != std::string_view::npos && split + 1 < dosName.size() &&
+              components.size() > 1;
+  return keep ? dosName.substr(0, split + 1) : std::string_view();
+}
+}  // namespace
+
+ErrorCode LinuxFiles::Resolve(std::string_view dosName,
+                              std::string* path) const {
+  bool exists = false;
+  return Resolve(dosName, path, &exists);
+}
+
+ErrorCode LinuxFiles::Resolve(std::string_view dosName, std::string* path,
+                              bool* exists) const {
+  std::vector<std::string_view> components = ComponentsOf(dosName);
+  // The door names every file of its own in its program directory, so each
+  // look-up would walk every directory on the way again; the directory of
+  // the last name looked up is kept, and taken as it is until a look-up in
+  // it finds it gone.
+  std::string_view directory = KeptPartOf(dosName, components);
+  bool fromKept = !directory.empty() && directory == keptDosDirectory_;
+  std::string current =
+      fromKept ? keptDirectory_
+               : (IsAbsolute(dosName) ? std::string("/") : base_);
+  std::size_t first = fromKept ? components.size() - 1 : 0;
+  *exists = true;
   for (std::size_t i = first; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
-    if (last && keepDirectory && first == 0) {
+    if (last && !directory.empty() && !fromKept) {
       keptDosDirectory_ = std::string(directory);
       keptDirectory_ = current;
     }
-    if (ErrorCode failure = StepInto(&current, components[i], last);
+    Listing listing = Listing::kRead;
+    if (ErrorCode failure =
+            StepInto(&current, components[i], last, exists, &listing);
         failure != kOk)
       return failure;
+    if (fromKept && listing == Listing::kMissing) {
+      // The kept directory has gone (or is no directory now): every
+      // directory on the way is looked up afresh.
+      keptDosDirectory_.clear();
+      keptDirectory_.clear();
+      return Resolve(dosName, path, exists);
+    }
   }
   *path = current;
   return kOk;
+}
+
+std::string LinuxFiles::AsSpelt(std::string_view dosName) const {
+  std::vector<std::string_view> components = ComponentsOf(dosName);
+  std::string_view directory = KeptPartOf(dosName, components);
+  std::string current;
+  std::size_t first = 0;
+  if (!directory.empty() && directory == keptDosDirectory_) {
+    current = keptDirectory_;
+    first = components.size() - 1;
+  } else {
+    current = IsAbsolute(dosName) ? std::string("/") : base_;
+  }
+  for (std::size_t i = first; i < components.size(); ++i)
+    current = Join(current, components[i]);
+  return current;
 }
 
 namespace {
@@ -198,7 +264,8 @@ std::string DirectoryPartOf(const std::string& path) {
 
 }  // namespace
 
-int LinuxFiles::OpenRegular(const std::string& path, int flags) const {
+int LinuxFiles::OpenRegular(const std::string& path, int flags,
+                            struct stat* opened) const {
   // Never blocking in the open (a FIFO waits there for a writer, a modem
   // line for its carrier) and never taking a terminal as the door's
   // controlling one; the flag is cleared once the file is known to be a
@@ -208,7 +275,8 @@ int LinuxFiles::OpenRegular(const std::string& path, int flags) const {
       [&] { return open(path.c_str(), flags | O_NOFOLLOW); });
   if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(path, flags);
   if (fd < 0) return -1;
-  struct stat info;
+  struct stat own;
+  struct stat& info = opened != nullptr ? *opened : own;
   if (fstat(fd, &info) != 0) {
     int err = errno;
     close(fd);
@@ -223,8 +291,9 @@ int LinuxFiles::OpenRegular(const std::string& path, int flags) const {
     errno = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
     return -1;
   }
-  int status = fcntl(fd, F_GETFL);
-  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+  // The status flags are the ones asked for above, so no F_GETFL is needed
+  // to clear the one.
+  if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
     int err = errno;
     close(fd);
     errno = err;
@@ -286,11 +355,39 @@ int LinuxFiles::OpenThroughLink(const std::string& path, int flags) const {
 
 ErrorCode LinuxFiles::Open(std::string_view dosName, Access access,
                            Handle* handle) {
+  Opened opened;
+  ErrorCode failure = OpenFound(dosName, access, &opened);
+  if (failure == kOk) *handle = opened.fd;
+  return failure;
+}
+
+ErrorCode LinuxFiles::OpenFound(std::string_view dosName, Access access,
+                                Opened* opened) {
   refusal_ = Refusal::kNone;
-  std::string path;
-  if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
-    return failure;
-  int fd = OpenRegular(path, access == Access::kRead ? O_RDONLY : O_RDWR);
+  const int flags = access == Access::kRead ? O_RDONLY : O_RDWR;
+  // The name as it is spelt first: the door's own names are spelt as on
+  // disk, and the open is then the only look-up. Only a name that is not
+  // there as spelt is looked for in other letter case, a directory at a
+  // time.
+  std::string path = AsSpelt(dosName);
+  int fd = OpenRegular(path, flags, &opened->info);
+  opened->asSpelt = true;
+  // A file refused on purpose was there as spelt; any other failure is
+  // looked at as the look-up a component at a time finds it, which gives
+  // the code of a missing directory, or the name in other letter case.
+  if (fd < 0 && refusal_ == Refusal::kNone) {
+    int err = errno;
+    std::string found;
+    if (ErrorCode failure = Resolve(dosName, &found); failure != kOk)
+      return failure;
+    if (found != path) {
+      path = found;
+      opened->asSpelt = false;
+      fd = OpenRegular(path, flags, &opened->info);
+    } else {
+      errno = err;
+    }
+  }
   if (fd < 0) {
     int err = errno;
     // The code alone (access denied, or a screen skipped as missing) does
@@ -298,7 +395,8 @@ ErrorCode LinuxFiles::Open(std::string_view dosName, Access access,
     if (refusal_ != Refusal::kNone) LogRefusal(path);
     return DosErrorFor(err, FileOperation::kOpen);
   }
-  *handle = fd;
+  opened->fd = fd;
+  opened->path = path;
   return kOk;
 }
 
@@ -380,9 +478,10 @@ ErrorCode WriteWholeFile(const std::string& path, mode_t mode,
 ErrorCode LinuxFiles::CreateComplete(std::string_view dosName,
                                      const void* bytes, std::size_t count) {
   std::string path;
-  if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
+  bool exists = false;
+  if (ErrorCode failure = Resolve(dosName, &path, &exists); failure != kOk)
     return failure;
-  if (Exists(path)) return kFileExists;
+  if (exists) return kFileExists;
   // The contents get the name with link(), which never replaces a file that
   // another copy of the door created meanwhile.
   return WriteWholeFile(path, NewFileMode(), Placing::kNewOnly, [&](int fd) {
@@ -394,25 +493,30 @@ ErrorCode LinuxFiles::CreateComplete(std::string_view dosName,
 ErrorCode LinuxFiles::OpenLocked(std::string_view dosName, Access access,
                                  Lock lock, Handle* handle) {
   for (;;) {
-    Handle fd = -1;
-    if (ErrorCode failure = Open(dosName, access, &fd); failure != kOk)
+    Opened opened;
+    if (ErrorCode failure = OpenFound(dosName, access, &opened);
+        failure != kOk)
       return failure;
+    Handle fd = opened.fd;
     if (ErrorCode failure = LockFile(fd, lock); failure != kOk) {
       close(fd);
       return failure;
     }
-    struct stat held;
-    if (fstat(fd, &held) != 0) {
-      ErrorCode failure = DosErrorFor(errno, FileOperation::kOpen);
-      close(fd);
-      return failure;
-    }
-    std::string path;
-    if (ErrorCode failure = Resolve(dosName, &path); failure != kOk) {
-      // The name cannot be looked up again (no descriptor left for reading
-      // a directory, a directory gone): trying again would fail the same way.
-      close(fd);
-      return failure;
+    // The file a descriptor holds never changes: the open's own fstat
+    // tells which one it is.
+    const struct stat& held = opened.info;
+    // A name found as spelt is what the name stands for as long as it
+    // leads to the held file; one found in other letter case is looked up
+    // again, since a file spelt as given would come first now.
+    std::string path = opened.path;
+    if (!opened.asSpelt) {
+      if (ErrorCode failure = Resolve(dosName, &path); failure != kOk) {
+        // The name cannot be looked up again (no descriptor left for
+        // reading a directory, a directory gone): trying again would fail
+        // the same way.
+        close(fd);
+        return failure;
+      }
     }
     struct stat named;
     if (stat(path.c_str(), &named) == 0) {

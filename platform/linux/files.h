@@ -12,6 +12,8 @@
 // when it belongs to the directory's owner or to the user running the door.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <set>
 #include <string>
 #include <string_view>
@@ -53,6 +55,10 @@ class LinuxFiles : public Files {
   // spelt on disk, a missing last component as given. kPathNotFound when a
   // directory on the way is missing.
   ErrorCode Resolve(std::string_view dosName, std::string* path) const;
+  // The same, and whether the last component is there (false when it
+  // stays as given).
+  ErrorCode Resolve(std::string_view dosName, std::string* path,
+                    bool* exists) const;
 
   // Why the last Open was refused although the name was there, for the
   // log: the code alone (access denied) does not tell a planted link from
@@ -77,9 +83,26 @@ class LinuxFiles : public Files {
            LogText text = LogText::kCodePage437) override;
 
  private:
+  // A file that Open found: its descriptor, the path it was opened by, and
+  // the file's status when opened; asSpelt when every component was there
+  // as the name spells it.
+  struct Opened {
+    int fd = -1;
+    std::string path;
+    bool asSpelt = true;
+    struct stat info {};
+  };
+  ErrorCode OpenFound(std::string_view dosName, Access access,
+                      Opened* opened);
+  // The Linux path of a DOS name as it is spelt, in the kept directory
+  // when the name is in it: what Resolve gives when every component is
+  // there as spelt.
+  std::string AsSpelt(std::string_view dosName) const;
+
   // open(2) of a regular file, never blocking, links followed as the rule
-  // above says; -1 with errno set otherwise.
-  int OpenRegular(const std::string& path, int flags) const;
+  // above says; -1 with errno set otherwise. *opened: the file's status.
+  int OpenRegular(const std::string& path, int flags,
+                  struct stat* opened = nullptr) const;
   int OpenThroughLink(const std::string& path, int flags) const;
 
   // Writes the refusal just made, with the file's path, to the log.
@@ -93,7 +116,8 @@ class LinuxFiles : public Files {
   std::string base_;
   // The directory part of the last name looked up, as given and as found
   // on disk: the door opens all its own files in one directory, and this
-  // spares each open a case-blind search of every directory on the way.
+  // spares each look-up a case-blind search of every directory on the
+  // way, and each open of a name spelt as on disk any look-up at all.
   mutable std::string keptDosDirectory_;
   mutable std::string keptDirectory_;
 };

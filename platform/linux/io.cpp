@@ -63,8 +63,13 @@ short WaitFor(int fd, short events, int timeoutMs) {
 }
 
 void OpenClosedStandardDescriptors() {
+  // One poll asks after all three: a closed one answers POLLNVAL.
+  pollfd standard[] = {{STDIN_FILENO, 0, 0},
+                       {STDOUT_FILENO, 0, 0},
+                       {STDERR_FILENO, 0, 0}};
+  if (RetryOnInterrupt([&] { return poll(standard, 3, 0); }) < 0) return;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if ((standard[fd].revents & POLLNVAL) == 0) continue;
     // The lower ones are open by now, so open() hands out this very number.
     int opened = RetryOnInterrupt(
         [] { return open("/dev/null", O_RDWR | O_CLOEXEC); });

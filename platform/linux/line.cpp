@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,11 +22,6 @@ constexpr std::size_t kReadBlock = 4096;
 constexpr int kDrainStepMs = 10;
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLRDHUP;
 constexpr std::int64_t kNotFull = -1;
-
-bool EntryExists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
 
 // Raw 8-bit: no echo, no line editing, no signal keys, no CR/NL or other
 // translation either way, no XON/XOFF. Left as they were: the speed, and
@@ -75,8 +69,8 @@ std::string LinuxLine::DeviceFor(std::uint16_t port) const {
   for (const std::string& directory : {std::string("."), programDirectory_}) {
     if (directory.empty()) continue;
     std::string path;
-    if (LinuxFiles(directory).Resolve(name, &path) == kOk &&
-        EntryExists(path))
+    bool exists = false;
+    if (LinuxFiles(directory).Resolve(name, &path, &exists) == kOk && exists)
       return path;
   }
   return "/dev/ttyS" + std::to_string(port);

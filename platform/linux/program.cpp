@@ -23,6 +23,22 @@ std::string Resolved(const std::string& path) {
   return resolved;
 }
 
+// The running program's file from the kernel's link to it: the kernel
+// gives its path with every link resolved, so one readlink does what
+// realpath would do a component at a time. A link that is not there (no
+// /proc) or that names a deleted file gives nothing; one whose text is not
+// a path from the root (another link given for tests) is resolved.
+std::string SelfFile(const char* selfLink) {
+  char text[PATH_MAX];
+  ssize_t length = readlink(selfLink, text, sizeof text - 1);
+  if (length <= 0) return {};
+  std::string self(text, static_cast<std::size_t>(length));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (self.ends_with(kDeleted)) return {};
+  if (self[0] != '/') return Resolved(selfLink);
+  return self;
+}
+
 bool IsRunnableFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -42,7 +58,7 @@ std::string Absolute(const std::string& path,
 std::string ProgramFileFrom(const char* selfLink, const char* argv0,
                             const std::string& startDirectory,
                             const char* searchPath) {
-  if (std::string self = Resolved(selfLink); !self.empty()) return self;
+  if (std::string self = SelfFile(selfLink); !self.empty()) return self;
   if (argv0 == nullptr || *argv0 == '\0') return {};
   std::string started = argv0;
   std::string candidate;
@@ -73,10 +89,12 @@ std::string ProgramFileFrom(const char* selfLink, const char* argv0,
 }
 
 std::string ProgramFile(const char* argv0) {
+  constexpr const char* kSelfLink = "/proc/self/exe";
+  if (std::string self = SelfFile(kSelfLink); !self.empty()) return self;
   // Taken before anything could change the current directory.
   char here[PATH_MAX];
   std::string startDirectory = getcwd(here, sizeof here) ? here : ".";
-  return ProgramFileFrom("/proc/self/exe", argv0, startDirectory,
+  return ProgramFileFrom(kSelfLink, argv0, startDirectory,
                          std::getenv("PATH"));
 }
 
