@@ -1,5 +1,6 @@
 #include "bench/figures.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -21,6 +23,7 @@
 #include "bench/socket_caller.h"
 #include "platform/cp437.h"
 #include "testkit/built_door_run.h"
+#include "testkit/call_trace.h"
 #include "testkit/pty.h"
 #include "testkit/scratch_dir.h"
 
@@ -64,21 +67,29 @@ constexpr Millis kExitPatience{10000};
 // Typing 64 KiB with every system call traced takes a few seconds.
 constexpr Millis kTracedPatience{120000};
 
+// --- rounds ---
+
+// Every timed figure that compares the door with its reference runs in
+// rounds: in each round the two take turns, and the round gives one ratio
+// (or difference) of the two. A slow moment of the machine weighs on one
+// round, on both sides alike, and the verdict takes the median round.
+constexpr int kRounds = 9;
+constexpr int kKeysPerRound = 200;
+constexpr int kStartsPerRound = 6;
+
 // --- targets ---
 
 constexpr double kIdleCpuTarget = 0.0005;  // CPU seconds per second
 constexpr double kIdleWakeupTarget = 20;   // per second
 constexpr Millis kIdleSpan{10000};
-constexpr int kKeys = 1000;
 // A caller types far slower than the door answers: the next key comes once
 // the door has gone back to waiting.
 constexpr std::chrono::microseconds kKeyGap{1000};
-constexpr double kMedianLatencyRatio = 1.3;
+constexpr double kMedianLatencyRatio = 1.1;
+constexpr double kUtf8MedianLatencyRatio = 1.3;
 constexpr double kSlowLatencyRatio = 1.5;
-constexpr int kStarts = 50;
 constexpr double kStartUpExtraMs = 1.0;
 constexpr std::size_t kScreenSize = 64 * 1024;
-constexpr int kTransfers = 5;
 constexpr double kCatRateShare = 1.0 / 100;
 // 100 times a 115200-baud line, ten bits a byte.
 constexpr double kLeastRate = 100 * 115200.0 / 10;
@@ -90,6 +101,12 @@ constexpr int kFadeRetraces = 2 * (5 + 5 + 50 + 5 + 5);
 constexpr int kRetracesPerSecond = 70;
 constexpr double kFadeTolerance = 0.01;
 constexpr long kMostPeakKiB = 4 * 1024;
+// Counted under strace: one wait, one read and the answer's writes; and
+// the start, the dynamic loader's calls included.
+constexpr std::size_t kMostCallsPerKey = 5;
+constexpr std::size_t kMostCallsBeforeScreen = 100;
+// An odd number, so that the median is one key's count.
+constexpr int kCountedKeys = 21;
 
 // --- small helpers ---
 
@@ -118,6 +135,27 @@ double Percentile(std::vector<double> samples, double fraction) {
       std::ceil(fraction * static_cast<double>(samples.size())));
   return samples[std::max<std::size_t>(rank, 1) - 1];
 }
+
+// The comparisons of the rounds of one figure.
+struct Rounds {
+  std::vector<double> values;
+
+  void Add(double value) { values.push_back(value); }
+  double Median() const { return Percentile(values, 0.5); }
+  double Lowest() const {
+    return *std::min_element(values.begin(), values.end());
+  }
+  double Highest() const {
+    return *std::max_element(values.begin(), values.end());
+  }
+  // "rounds 1.05x to 1.20x": the spread, each end shown as the median is.
+  std::string Spread(const std::function<std::string(double)>& shown) const {
+    return "rounds " + shown(Lowest()) + " to " + shown(Highest());
+  }
+};
+
+// "1/3": a share of the reference's rate.
+std::string Share(double share) { return "1/" + Fixed(1 / share, 0); }
 
 // A terminal that passes bytes unchanged, as the door makes its own.
 void MakeRaw(Pty& pty) {
@@ -438,9 +476,9 @@ struct KeyTimes {
   std::vector<double> doorMicros, echoMicros;
 };
 
-// kKeys cursor keys to the door (with --utf8=line when asked) and to the
-// echo program, taking turns.
-KeyTimes TimeKeys(bool utf8) {
+// kRounds rounds of kKeysPerRound cursor keys to the door (with
+// --utf8=line when asked) and to the echo program, taking turns key by key.
+std::vector<KeyTimes> TimeKeys(bool utf8) {
   std::unique_ptr<testkit::BuiltDoorRun> run = ScratchDoor();
   DoorBytes bytes(run->folders.door(), kCreditsSource);
   if (utf8) run->options = {"--utf8=line"};
@@ -456,58 +494,89 @@ KeyTimes TimeKeys(bool utf8) {
 
   // The two take turns, so that whatever else the machine does meanwhile
   // weighs on both alike.
-  std::vector<double> doorMicros, echoMicros;
+  std::vector<KeyTimes> rounds(kRounds);
   MenuItem item = kQuitItem;
-  for (int key = 0; key < kKeys; ++key) {
-    auto next = static_cast<MenuItem>(item % 3 + 1);
-    std::string expected = bytes.Move(item, next);
-    std::string sentOnLine = OnTheLine(expected, utf8);
-    std::this_thread::sleep_for(kKeyGap);
-    Moment sent = SteadyClock::now();
-    run->caller->Type(kCursorRight);
-    Moment redrawn = door.Await(sentOnLine, kPatience);
-    ExpectSpan(door, sentOnLine, "a move of the menu highlight");
-    doorMicros.push_back(Micros(sent, redrawn));
-    // The console got the same move; it is read outside the timing.
-    doorConsole.Await(expected, kPatience);
-    item = next;
+  for (KeyTimes& round : rounds) {
+    for (int key = 0; key < kKeysPerRound; ++key) {
+      auto next = static_cast<MenuItem>(item % 3 + 1);
+      std::string expected = bytes.Move(item, next);
+      std::string sentOnLine = OnTheLine(expected, utf8);
+      std::this_thread::sleep_for(kKeyGap);
+      Moment sent = SteadyClock::now();
+      run->caller->Type(kCursorRight);
+      Moment redrawn = door.Await(sentOnLine, kPatience);
+      ExpectSpan(door, sentOnLine, "a move of the menu highlight");
+      round.doorMicros.push_back(Micros(sent, redrawn));
+      // The console got the same move; it is read outside the timing.
+      doorConsole.Await(expected, kPatience);
+      item = next;
 
-    std::this_thread::sleep_for(kKeyGap);
-    sent = SteadyClock::now();
-    terminal.Type(kCursorRight);
-    Moment back = echoed.Await(kCursorRight, kPatience);
-    ExpectSpan(echoed, kCursorRight, "the echo program");
-    echoMicros.push_back(Micros(sent, back));
+      std::this_thread::sleep_for(kKeyGap);
+      sent = SteadyClock::now();
+      terminal.Type(kCursorRight);
+      Moment back = echoed.Await(kCursorRight, kPatience);
+      ExpectSpan(echoed, kCursorRight, "the echo program");
+      round.echoMicros.push_back(Micros(sent, back));
+    }
   }
-  return {doorMicros, echoMicros};
+  return rounds;
+}
+
+// One percentile of the key latency over the rounds: the door's and the
+// echo's (the median of the rounds' values), and the rounds' ratios.
+struct Latency {
+  double doorMicros = 0;
+  double echoMicros = 0;
+  Rounds ratios;
+};
+
+Latency CompareKeys(const std::vector<KeyTimes>& rounds, double fraction) {
+  Latency latency;
+  Rounds door, echo;
+  for (const KeyTimes& round : rounds) {
+    double doorValue = Percentile(round.doorMicros, fraction);
+    double echoValue = Percentile(round.echoMicros, fraction);
+    door.Add(doorValue);
+    echo.Add(echoValue);
+    latency.ratios.Add(doorValue / echoValue);
+  }
+  latency.doorMicros = door.Median();
+  latency.echoMicros = echo.Median();
+  return latency;
+}
+
+std::string Times(double ratio) { return Fixed(ratio, 2) + "x"; }
+
+// The row of a key latency: the door beside the echo, the verdict on the
+// median round's ratio.
+Row LatencyRow(const std::string& figure, const Latency& latency,
+               const std::string& echoName, double most) {
+  return {figure,
+          Fixed(latency.doorMicros, 1) + " µs (" +
+              Times(latency.ratios.Median()) + "; " +
+              latency.ratios.Spread(Times) + ")",
+          echoName + ": " + Fixed(latency.echoMicros, 1) + " µs",
+          "median round at most " + Fixed(most, 1) + "x the echo's",
+          latency.ratios.Median() <= most};
 }
 
 }  // namespace
 
 std::vector<Row> KeyLatencyFigure() {
-  Note("keys: 1000 cursor-right keys each to the door and the echo program, "
-       "taking turns");
-  auto [doorMicros, echoMicros] = TimeKeys(false);
-  double doorMedian = Percentile(doorMicros, 0.5);
-  double echoMedian = Percentile(echoMicros, 0.5);
-  double doorSlow = Percentile(doorMicros, 0.99);
-  double echoSlow = Percentile(echoMicros, 0.99);
+  Note("keys: 9 rounds of 200 cursor-right keys each to the door and the "
+       "echo program, taking turns");
+  std::vector<KeyTimes> rounds = TimeKeys(false);
   return {
-      {"2. Key latency: median", Fixed(doorMedian, 1) + " µs (" +
-                                     Fixed(doorMedian / echoMedian, 2) + "x)",
-       "echo: " + Fixed(echoMedian, 1) + " µs",
-       "at most " + Fixed(kMedianLatencyRatio, 1) + "x the echo's",
-       doorMedian <= kMedianLatencyRatio * echoMedian},
-      {"2. Key latency: 99th percentile",
-       Fixed(doorSlow, 1) + " µs (" + Fixed(doorSlow / echoSlow, 2) + "x)",
-       "echo: " + Fixed(echoSlow, 1) + " µs",
-       "at most " + Fixed(kSlowLatencyRatio, 1) + "x the echo's",
-       doorSlow <= kSlowLatencyRatio * echoSlow},
+      LatencyRow("2. Key latency: median", CompareKeys(rounds, 0.5), "echo",
+                 kMedianLatencyRatio),
+      LatencyRow("2. Key latency: 99th percentile", CompareKeys(rounds, 0.99),
+                 "echo", kSlowLatencyRatio),
   };
 }
 
 std::vector<Row> StartUpFigure() {
-  Note("start-up: 50 starts of the door and of the one-write program");
+  Note("start-up: 9 rounds of 6 starts each of the door and of the one-write "
+       "program, taking turns");
   DoorFolders folders(kDoorProgram);
   CopyShippedFiles(folders);
   folders.WriteDropFiles("DORINFO1.DEF");
@@ -519,25 +588,31 @@ std::vector<Row> StartUpFigure() {
   fs::path screenFile = folders.node() / "first-screen";
   folders.WriteFile(screenFile, screen);
 
-  std::vector<double> doorMs, referenceMs;
-  for (int start = 0; start < kStarts; ++start) {
-    Started door = StartDoorOnce(folders, end);
-    if (door.bytes != screen)
-      throw std::runtime_error("the door's first screen changed between runs");
-    doorMs.push_back(door.ms);
-    Started reference = StartReferenceOnce(folders, screenFile, end);
-    if (reference.bytes != screen)
-      throw std::runtime_error("the one-write program sent other bytes");
-    referenceMs.push_back(reference.ms);
+  Rounds door, reference, extra;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<double> doorMs, referenceMs;
+    for (int start = 0; start < kStartsPerRound; ++start) {
+      Started started = StartDoorOnce(folders, end);
+      if (started.bytes != screen)
+        throw std::runtime_error("the door's first screen changed between runs");
+      doorMs.push_back(started.ms);
+      Started written = StartReferenceOnce(folders, screenFile, end);
+      if (written.bytes != screen)
+        throw std::runtime_error("the one-write program sent other bytes");
+      referenceMs.push_back(written.ms);
+    }
+    door.Add(Percentile(doorMs, 0.5));
+    reference.Add(Percentile(referenceMs, 0.5));
+    extra.Add(door.values.back() - reference.values.back());
   }
-  double door = Percentile(doorMs, 0.5);
-  double reference = Percentile(referenceMs, 0.5);
-  return {{"3. Start-up to the first screen (median of 50)",
-           Fixed(door, 2) + " ms (" + Signed(door - reference, 2) + " ms)",
+  auto ms = [](double value) { return Signed(value, 2) + " ms"; };
+  return {{"3. Start-up to the first screen (9 rounds of 6)",
+           Fixed(door.Median(), 2) + " ms (" + ms(extra.Median()) + "; " +
+               extra.Spread(ms) + ")",
            "one write of the same " + std::to_string(screen.size()) +
-               " bytes: " + Fixed(reference, 2) + " ms",
-           "at most " + Fixed(kStartUpExtraMs, 0) + " ms more",
-           door - reference <= kStartUpExtraMs}};
+               " bytes: " + Fixed(reference.Median(), 2) + " ms",
+           "median round at most " + Fixed(kStartUpExtraMs, 0) + " ms more",
+           extra.Median() <= kStartUpExtraMs}};
 }
 
 // One typing of the bench screen to a remote caller in bulletin mode.
@@ -572,25 +647,24 @@ double CatTransferRate(const BenchScreen& screen, const fs::path& file,
 }
 
 std::vector<Row> OutputRateFigure() {
-  Note("output: a 64 KiB bulletin to the caller and cat of the same file, "
-       "taking turns, five times each");
+  Note("output: 9 rounds of a 64 KiB bulletin to the caller and cat of the "
+       "same file, taking turns");
   BenchScreen screen = MakeBenchScreen();
   testkit::ScratchDir scratch("listdoor-bench");
   fs::path file = scratch / "screen.ans";
   WriteWhole(file, screen.bytes);
-  std::vector<double> doorRates, catRates;
-  for (int transfer = 0; transfer < kTransfers; ++transfer) {
-    doorRates.push_back(DoorTransferRate(screen));
-    catRates.push_back(CatTransferRate(screen, file, scratch.path()));
+  Rounds door, cat, shares;
+  for (int round = 0; round < kRounds; ++round) {
+    door.Add(DoorTransferRate(screen));
+    cat.Add(CatTransferRate(screen, file, scratch.path()));
+    shares.Add(door.values.back() / cat.values.back());
   }
-  double doorRate = Percentile(doorRates, 0.5);
-  double catRate = Percentile(catRates, 0.5);
-  double least = std::max(catRate * kCatRateShare, kLeastRate);
-  return {{"4. Output rate of a 64 KiB screen file (median of 5)",
-           Fixed(doorRate / 1e6, 2) + " MB/s (1/" +
-               Fixed(catRate / doorRate, 0) + " of cat)",
-           "cat: " + Fixed(catRate / 1e6, 1) + " MB/s",
-           "at least 1/100 of cat and 1.152 MB/s", doorRate >= least}};
+  return {{"4. Output rate of a 64 KiB screen file (9 rounds)",
+           Fixed(door.Median() / 1e6, 2) + " MB/s (" + Share(shares.Median()) +
+               " of cat; " + shares.Spread(Share) + ")",
+           "cat: " + Fixed(cat.Median() / 1e6, 1) + " MB/s",
+           "median round at least 1/100 of cat, and 1.152 MB/s",
+           shares.Median() >= kCatRateShare && door.Median() >= kLeastRate}};
 }
 
 // The system calls per byte of the screen file while the door types it
@@ -700,17 +774,16 @@ std::vector<Row> MemoryFigure() {
 }
 
 std::vector<Row> Utf8Figure() {
-  Note("utf8: the 64 KiB bulletin to the caller with --utf8=line and without, "
-       "taking turns, five times each; the same under strace; 1000 keys with "
-       "--utf8=line beside the echo program");
+  Note("utf8: 9 rounds of the 64 KiB bulletin to the caller with "
+       "--utf8=line and without, taking turns; the same under strace; 9 "
+       "rounds of 200 keys with --utf8=line beside the echo program");
   BenchScreen screen = MakeBenchScreen();
-  std::vector<double> utf8Rates, plainRates;
-  for (int transfer = 0; transfer < kTransfers; ++transfer) {
-    utf8Rates.push_back(DoorTransferRate(screen, true));
-    plainRates.push_back(DoorTransferRate(screen, false));
+  Rounds utf8Rates, plainRates, ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    utf8Rates.Add(DoorTransferRate(screen, true));
+    plainRates.Add(DoorTransferRate(screen, false));
+    ratios.Add(utf8Rates.values.back() / plainRates.values.back());
   }
-  double utf8Rate = Percentile(utf8Rates, 0.5);
-  double plainRate = Percentile(plainRates, 0.5);
 
   std::string strace = testkit::FindOnPath("strace");
   if (strace.empty()) throw std::runtime_error("no strace on PATH");
@@ -719,24 +792,20 @@ std::vector<Row> Utf8Figure() {
   double plainCalls = DoorCallsPerByte(screen, strace, false, run);
   run.reset();
 
-  auto [doorMicros, echoMicros] = TimeKeys(true);
-  double doorMedian = Percentile(doorMicros, 0.5);
-  double echoMedian = Percentile(echoMicros, 0.5);
+  std::vector<KeyTimes> keys = TimeKeys(true);
   return {
-      {"8. Output rate with --utf8 (median of 5, bytes of the screen file)",
-       Fixed(utf8Rate / 1e6, 2) + " MB/s (" + Fixed(utf8Rate / plainRate, 2) +
-           "x)",
-       "without --utf8: " + Fixed(plainRate / 1e6, 2) + " MB/s",
-       "at least " + Fixed(kUtf8RateShare, 1) + "x the rate without",
-       utf8Rate >= kUtf8RateShare * plainRate},
+      {"8. Output rate with --utf8 (9 rounds, bytes of the screen file)",
+       Fixed(utf8Rates.Median() / 1e6, 2) + " MB/s (" +
+           Times(ratios.Median()) + "; " + ratios.Spread(Times) + ")",
+       "without --utf8: " + Fixed(plainRates.Median() / 1e6, 2) + " MB/s",
+       "median round at least " + Fixed(kUtf8RateShare, 1) +
+           "x the rate without",
+       ratios.Median() >= kUtf8RateShare},
       {"8. System calls per byte of the screen file with --utf8",
        Fixed(utf8Calls, 4), "without --utf8: " + Fixed(plainCalls, 4),
        "at most " + Fixed(kMostCallsPerByte, 1), utf8Calls <= kMostCallsPerByte},
-      {"8. Key latency with --utf8: median",
-       Fixed(doorMedian, 1) + " µs (" + Fixed(doorMedian / echoMedian, 2) + "x)",
-       "echo: " + Fixed(echoMedian, 1) + " µs",
-       "at most " + Fixed(kMedianLatencyRatio, 1) + "x the echo's",
-       doorMedian <= kMedianLatencyRatio * echoMedian},
+      LatencyRow("8. Key latency with --utf8: median", CompareKeys(keys, 0.5),
+                 "echo", kUtf8MedianLatencyRatio),
   };
 }
 
@@ -829,8 +898,8 @@ std::vector<Row> SocketIdleFigure() {
 }
 
 std::vector<Row> SocketKeyLatencyFigure() {
-  Note("socket-keys: 1000 cursor-right keys each to the socket door and the "
-       "echo program on a socket, taking turns");
+  Note("socket-keys: 9 rounds of 200 cursor-right keys each to the socket "
+       "door and the echo program on a socket, taking turns");
   SocketDoor door(ScratchDoor());
   DoorBytes bytes(door.run->folders.door(), kCreditsSource);
   door.Start();
@@ -846,42 +915,37 @@ std::vector<Row> SocketKeyLatencyFigure() {
                door.run->folders.node(), terminal, session, {kDoorSocket});
   SocketArrivals echoed(session.caller());
 
-  std::vector<double> doorMicros, echoMicros;
+  std::vector<KeyTimes> rounds(kRounds);
   MenuItem item = kQuitItem;
-  for (int key = 0; key < kKeys; ++key) {
-    auto next = static_cast<MenuItem>(item % 3 + 1);
-    std::string expected = bytes.Move(item, next);
-    std::this_thread::sleep_for(kKeyGap);
-    Moment sent = SteadyClock::now();
-    caller.Type(kCursorRight);
-    Moment redrawn = redraws.Await(expected, kPatience);
-    if (redraws.Span() != expected)
-      throw std::runtime_error("a move of the menu highlight sent other "
-                               "bytes than expected");
-    doorMicros.push_back(Micros(sent, redrawn));
-    doorConsole.Await(expected, kPatience);
-    item = next;
+  for (KeyTimes& round : rounds) {
+    for (int key = 0; key < kKeysPerRound; ++key) {
+      auto next = static_cast<MenuItem>(item % 3 + 1);
+      std::string expected = bytes.Move(item, next);
+      std::this_thread::sleep_for(kKeyGap);
+      Moment sent = SteadyClock::now();
+      caller.Type(kCursorRight);
+      Moment redrawn = redraws.Await(expected, kPatience);
+      if (redraws.Span() != expected)
+        throw std::runtime_error("a move of the menu highlight sent other "
+                                 "bytes than expected");
+      round.doorMicros.push_back(Micros(sent, redrawn));
+      doorConsole.Await(expected, kPatience);
+      item = next;
 
-    std::this_thread::sleep_for(kKeyGap);
-    sent = SteadyClock::now();
-    session.caller().Type(kCursorRight);
-    Moment back = echoed.Await(kCursorRight, kPatience);
-    if (echoed.Span() != kCursorRight)
-      throw std::runtime_error("the socket echo program sent other bytes");
-    echoMicros.push_back(Micros(sent, back));
+      std::this_thread::sleep_for(kKeyGap);
+      sent = SteadyClock::now();
+      session.caller().Type(kCursorRight);
+      Moment back = echoed.Await(kCursorRight, kPatience);
+      if (echoed.Span() != kCursorRight)
+        throw std::runtime_error("the socket echo program sent other bytes");
+      round.echoMicros.push_back(Micros(sent, back));
+    }
   }
   door.End(kPatience);
 
-  double doorMedian = Percentile(doorMicros, 0.5);
-  double echoMedian = Percentile(echoMicros, 0.5);
-  return {
-      {"10. Key latency on a socket: median",
-       Fixed(doorMedian, 1) + " µs (" + Fixed(doorMedian / echoMedian, 2) +
-           "x)",
-       "echo on a socket: " + Fixed(echoMedian, 1) + " µs",
-       "at most " + Fixed(kMedianLatencyRatio, 1) + "x the echo's",
-       doorMedian <= kMedianLatencyRatio * echoMedian},
-  };
+  return {LatencyRow("10. Key latency on a socket: median",
+                     CompareKeys(rounds, 0.5), "echo on a socket",
+                     kMedianLatencyRatio)};
 }
 
 namespace {
@@ -933,20 +997,19 @@ double SocketCatTransferRate(const BenchScreen& screen, const fs::path& file,
 }  // namespace
 
 std::vector<Row> SocketOutputFigure() {
-  Note("socket-output: a 64 KiB bulletin to a caller on a socket and cat of "
-       "the same file into a socket, taking turns, five times each; then "
+  Note("socket-output: 9 rounds of a 64 KiB bulletin to a caller on a "
+       "socket and cat of the same file into a socket, taking turns; then "
        "both under strace");
   BenchScreen screen = MakeBenchScreen();
   testkit::ScratchDir scratch("listdoor-bench");
   fs::path file = scratch / "screen.ans";
   WriteWhole(file, screen.bytes);
-  std::vector<double> doorRates, catRates;
-  for (int transfer = 0; transfer < kTransfers; ++transfer) {
-    doorRates.push_back(SocketDoorTransferRate(screen));
-    catRates.push_back(SocketCatTransferRate(screen, file, scratch.path()));
+  Rounds doorRates, catRates, shares;
+  for (int round = 0; round < kRounds; ++round) {
+    doorRates.Add(SocketDoorTransferRate(screen));
+    catRates.Add(SocketCatTransferRate(screen, file, scratch.path()));
+    shares.Add(doorRates.values.back() / catRates.values.back());
   }
-  double doorRate = Percentile(doorRates, 0.5);
-  double catRate = Percentile(catRates, 0.5);
 
   std::string strace = testkit::FindOnPath("strace");
   if (strace.empty()) throw std::runtime_error("no strace on PATH");
@@ -976,16 +1039,248 @@ std::vector<Row> SocketOutputFigure() {
 
   return {
       {"11. Output rate of a 64 KiB screen file on a socket, from the "
-       "program's start (median of 5)",
-       Fixed(doorRate / 1e6, 2) + " MB/s (1/" + Fixed(catRate / doorRate, 0) +
-           " of cat)",
-       "cat into a socket: " + Fixed(catRate / 1e6, 1) + " MB/s",
-       "at least 1/100 of cat", doorRate >= catRate * kCatRateShare},
+       "program's start (9 rounds)",
+       Fixed(doorRates.Median() / 1e6, 2) + " MB/s (" +
+           Share(shares.Median()) + " of cat; " + shares.Spread(Share) + ")",
+       "cat into a socket: " + Fixed(catRates.Median() / 1e6, 1) + " MB/s",
+       "median round at least 1/100 of cat", shares.Median() >= kCatRateShare},
       {"11. System calls per byte of the screen file on a socket",
        Fixed(doorCalls, 4), "cat into a socket: " + Fixed(catCalls, 5),
        "at most " + Fixed(kMostCallsPerByte, 1),
        doorCalls <= kMostCallsPerByte},
   };
+}
+
+// --- 12 and 13. system calls, counted ---
+
+namespace {
+
+std::string Strace() {
+  std::string strace = testkit::FindOnPath("strace");
+  if (strace.empty()) throw std::runtime_error("no strace on PATH");
+  return strace;
+}
+
+// Ends a program that strace runs with SIGTERM, and reads the log once the
+// tracer has written all of it and ended.
+std::vector<testkit::TracedCall> EndTraced(Process& tracer, pid_t program,
+                                           const fs::path& log,
+                                           const std::vector<Pty*>& terminals) {
+  kill(program, SIGTERM);
+  if (!tracer.WaitForEnd(terminals, kTracedPatience))
+    throw std::runtime_error("the traced program did not end");
+  return testkit::ReadTrace(log);
+}
+
+// What kCountedKeys keys cost a program that strace runs (tracer: the
+// strace process, started with testkit::TraceCommand before the program).
+// press types a key and waits for its whole answer; the next key goes once
+// the program is back in its wait. The program ends with SIGTERM.
+testkit::KeyCosts CountKeyCalls(Process& tracer, const fs::path& log,
+                                const std::function<void()>& press,
+                                const std::vector<Pty*>& terminals) {
+  testkit::KeyMarks marks(tracer.pid(), kTracedPatience);
+  marks.Mark();
+  for (int key = 0; key < kCountedKeys; ++key) {
+    press();
+    marks.Mark();
+  }
+  return testkit::CostOfKeys(
+      EndTraced(tracer, marks.program(), log, terminals), marks.program(),
+      marks.marks());
+}
+
+// The bytes of each next move of the menu highlight to the right.
+class MenuMoves {
+ public:
+  explicit MenuMoves(const DoorBytes& bytes) : bytes_(bytes) {}
+  std::string Next() {
+    auto next = static_cast<MenuItem>(item_ % 3 + 1);
+    std::string move = bytes_.Move(item_, next);
+    item_ = next;
+    return move;
+  }
+
+ private:
+  const DoorBytes& bytes_;
+  MenuItem item_ = kQuitItem;
+};
+
+// The door, its caller on a pseudo-terminal line (local false) or at the
+// local keyboard (local true).
+testkit::KeyCosts DoorKeyCalls(const std::string& strace, bool local) {
+  std::unique_ptr<testkit::BuiltDoorRun> run = ScratchDoor();
+  DoorBytes bytes(run->folders.door(), kCreditsSource);
+  fs::path log = run->folders.node() / "door.trace";
+  std::vector<std::string> tracer = testkit::TraceCommand(strace, log);
+  if (local)
+    run->StartLocal({}, tracer);
+  else
+    run->StartRemote("DORINFO1.DEF", {}, tracer);
+  Pty& keyboard = local ? run->console : *run->caller;
+  Arrivals console(run->console);
+  std::unique_ptr<Arrivals> caller;
+  if (!local) caller = std::make_unique<Arrivals>(*run->caller);
+  auto awaitEverywhere = [&](const std::string& bytesSent) {
+    console.Await(bytesSent, kTracedPatience);
+    if (caller) caller->Await(bytesSent, kTracedPatience);
+  };
+  awaitEverywhere(bytes.MenuReady());
+  MenuMoves moves(bytes);
+  std::vector<Pty*> terminals{&run->console};
+  if (!local) terminals.push_back(run->caller.get());
+  return CountKeyCalls(*run->door, log, [&] {
+    std::string move = moves.Next();
+    keyboard.Type(kCursorRight);
+    awaitEverywhere(move);
+  }, terminals);
+}
+
+testkit::KeyCosts SocketDoorKeyCalls(const std::string& strace) {
+  SocketDoor door(ScratchDoor());
+  DoorBytes bytes(door.run->folders.door(), kCreditsSource);
+  fs::path log = door.run->folders.node() / "door.trace";
+  door.Start({}, testkit::TraceCommand(strace, log));
+  SocketArrivals caller(door.session.caller());
+  Arrivals console(door.run->console);
+  caller.Await(bytes.MenuReady(), kTracedPatience);
+  console.Await(bytes.MenuReady(), kTracedPatience);
+  MenuMoves moves(bytes);
+  return CountKeyCalls(*door.run->door, log, [&] {
+    std::string move = moves.Next();
+    door.session.caller().Type(kCursorRight);
+    caller.Await(move, kTracedPatience);
+    console.Await(move, kTracedPatience);
+  }, {&door.run->console});
+}
+
+// The echo program on a raw pseudo-terminal, or on a socket.
+testkit::KeyCosts EchoKeyCalls(const std::string& strace, bool socket) {
+  testkit::ScratchDir scratch("listdoor-bench");
+  fs::path log = scratch / "echo.trace";
+  std::vector<std::string> command = testkit::TraceCommand(strace, log);
+  Pty terminal;
+  if (!socket) {
+    MakeRaw(terminal);
+    command.push_back(kEchoProgram.string());
+    Process echo(command, scratch.path(), terminal);
+    Arrivals echoed(terminal);
+    return CountKeyCalls(echo, log, [&] {
+      terminal.Type(kCursorRight);
+      echoed.Await(kCursorRight, kTracedPatience);
+    }, {&terminal});
+  }
+  SocketSession session;
+  command.push_back(kSocketEchoProgram.string());
+  command.push_back(std::to_string(kDoorSocket));
+  std::unique_ptr<Process> echo =
+      OnSocket(command, scratch.path(), terminal, session, {kDoorSocket});
+  SocketArrivals echoed(session.caller());
+  return CountKeyCalls(*echo, log, [&] {
+    session.caller().Type(kCursorRight);
+    echoed.Await(kCursorRight, kTracedPatience);
+  }, {&terminal});
+}
+
+Row KeyCallRow(const std::string& line, const testkit::KeyCosts& door,
+               const std::string& echoName, const testkit::KeyCosts& echo) {
+  Note("  a typical key, " + line + ":\n" + testkit::Sequence(door.Typical()));
+  return {"12. System calls per cursor key at the menu, " + line,
+          std::to_string(door.MedianCount()) + " (median of " +
+              std::to_string(kCountedKeys) + " keys)",
+          echoName + ": " + std::to_string(echo.MedianCount()),
+          "at most " + std::to_string(kMostCallsPerKey),
+          door.MedianCount() <= kMostCallsPerKey};
+}
+
+// The first few entries of CountsByName ("53 rt_sigaction, 37 newfstatat,
+// ...").
+std::string MostFrequent(const std::vector<testkit::TracedCall>& calls,
+                         int names) {
+  std::string all = testkit::CountsByName(calls);
+  std::size_t end = 0;
+  for (int name = 0; name < names; ++name) {
+    end = all.find(", ", name == 0 ? 0 : end + 2);
+    if (end == std::string::npos) return all;
+  }
+  return all.substr(0, end) + ", ...";
+}
+
+}  // namespace
+
+std::vector<Row> KeyCallFigure() {
+  Note("key-calls: 21 cursor-right keys each to the door under strace (a "
+       "caller on a pseudo-terminal line, a caller on a socket, the local "
+       "keyboard) and to the echo programs under strace");
+  std::string strace = Strace();
+  testkit::KeyCosts echo = EchoKeyCalls(strace, false);
+  testkit::KeyCosts socketEcho = EchoKeyCalls(strace, true);
+  return {
+      KeyCallRow("a caller on a pseudo-terminal line",
+                 DoorKeyCalls(strace, false), "echo", echo),
+      KeyCallRow("a caller on a socket", SocketDoorKeyCalls(strace),
+                 "echo on a socket", socketEcho),
+      KeyCallRow("the local keyboard", DoorKeyCalls(strace, true), "echo",
+                 echo),
+  };
+}
+
+std::vector<Row> StartCallFigure() {
+  Note("start-calls: a start of the door under strace, a caller on a "
+       "pseudo-terminal line, then the one-write program under strace");
+  std::string strace = Strace();
+  DoorFolders folders(kDoorProgram);
+  CopyShippedFiles(folders);
+  folders.WriteDropFiles("DORINFO1.DEF");
+  DoorBytes bytes(folders.door(), kCreditsSource);
+  std::string end = bytes.MenuReady();
+  // The first start makes BBS.DAT; the one counted starts as every later
+  // visit does.
+  std::string screen = StartDoorOnce(folders, end).bytes;
+  fs::path screenFile = folders.node() / "first-screen";
+  folders.WriteFile(screenFile, screen);
+
+  fs::path doorLog = folders.node() / "door.trace";
+  std::vector<testkit::TracedCall> door;
+  {
+    Pty console;
+    Pty caller;
+    fs::path link = folders.door() / "COM1";
+    fs::remove(link);
+    fs::create_symlink(caller.slavePath(), link);
+    Arrivals shown(caller, {&console});
+    std::vector<std::string> command = testkit::TraceCommand(strace, doorLog);
+    command.push_back(folders.program().string());
+    command.push_back("1");
+    Process tracer(command, folders.node(), console);
+    shown.Await(end, kTracedPatience);
+    door = testkit::CallsBeforeFirstScreen(
+        EndTraced(tracer, testkit::TracedProgram(tracer.pid()), doorLog,
+                  {&console, &caller}));
+  }
+
+  fs::path referenceLog = folders.node() / "write-once.trace";
+  std::vector<testkit::TracedCall> reference;
+  {
+    Pty terminal;
+    MakeRaw(terminal);
+    Arrivals shown(terminal);
+    std::vector<std::string> command =
+        testkit::TraceCommand(strace, referenceLog);
+    command.push_back(kWriteOnceProgram.string());
+    command.push_back(screenFile.string());
+    Process tracer(command, folders.node(), terminal);
+    shown.Await(end, kTracedPatience);
+    reference = testkit::CallsBeforeFirstScreen(
+        EndTraced(tracer, testkit::TracedProgram(tracer.pid()), referenceLog,
+                  {&terminal}));
+  }
+  Note("  the door's start by call: " + testkit::CountsByName(door));
+  return {{"13. System calls from the start to the first write of the screen",
+           std::to_string(door.size()) + " (" + MostFrequent(door, 3) + ")",
+           "one write of the same bytes: " + std::to_string(reference.size()),
+           "at most " + std::to_string(kMostCallsBeforeScreen),
+           door.size() <= kMostCallsBeforeScreen}};
 }
 
 }  // namespace bench

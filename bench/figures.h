@@ -1,6 +1,8 @@
-// The eleven figures of the door's behaviour on Linux, each measured on the
-// built listdoor binary over pseudo-terminals, or as a socket door over a
-// loopback TCP socket, beside a reference program measured in the same run.
+// The thirteen figures of the door's behaviour on Linux, each measured on
+// the built listdoor binary over pseudo-terminals, or as a socket door over
+// a loopback TCP socket, beside a reference program measured in the same
+// run. The timed ones that compare the two run in rounds and judge the
+// median round; the system calls are counted under strace.
 #pragma once
 
 #include <string>
@@ -45,5 +47,12 @@ std::vector<Row> SocketIdleFigure();
 std::vector<Row> SocketKeyLatencyFigure();
 // 11. Figures 4 and 5 on a socket, beside cat into one.
 std::vector<Row> SocketOutputFigure();
+// 12. The system calls of one cursor key at the menu, counted under strace:
+//     a caller on a pseudo-terminal line, a caller on a socket, the local
+//     keyboard; beside the echo programs'.
+std::vector<Row> KeyCallFigure();
+// 13. The system calls from the start of the program to its first write of
+//     the screen, counted under strace, beside the one-write program's.
+std::vector<Row> StartCallFigure();
 
 }  // namespace bench

@@ -4,8 +4,8 @@
 //   listdoor-bench [FIGURE...]
 //
 // FIGURE is one of idle, keys, start, output, syscalls, fades, memory, utf8,
-// socket-idle, socket-keys, socket-output; with none, all eleven run in that
-// order. LISTDOOR_BENCH_DOOR names another
+// socket-idle, socket-keys, socket-output, key-calls, start-calls; with
+// none, all thirteen run in that order. LISTDOOR_BENCH_DOOR names another
 // listdoor binary to measure instead of the built one. Progress goes to
 // standard error. The
 // exit code is 0 when every figure was measured and met its target, 1 when
@@ -36,6 +36,8 @@ const std::vector<Figure>& AllFigures() {
       {"socket-idle", bench::SocketIdleFigure},
       {"socket-keys", bench::SocketKeyLatencyFigure},
       {"socket-output", bench::SocketOutputFigure},
+      {"key-calls", bench::KeyCallFigure},
+      {"start-calls", bench::StartCallFigure},
   };
   return figures;
 }

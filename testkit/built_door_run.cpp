@@ -37,8 +37,10 @@ void DoorFolders::WriteDropFiles(std::string_view dorInfoName) const {
 
 BuiltDoorRun::BuiltDoorRun(const fs::path& program) : folders(program) {}
 
-void BuiltDoorRun::StartLocal(const std::vector<std::string>& more) {
-  std::vector<std::string> command{folders.program().string()};
+void BuiltDoorRun::StartLocal(const std::vector<std::string>& more,
+                              const std::vector<std::string>& wrapper) {
+  std::vector<std::string> command = wrapper;
+  command.push_back(folders.program().string());
   command.insert(command.end(), options.begin(), options.end());
   command.push_back("!");
   command.insert(command.end(), more.begin(), more.end());

@@ -66,8 +66,10 @@ struct BuiltDoorRun {
   // test sets otherwise before starting.
   StandardFiles standard;
 
-  // "PROGRAM !" and the further arguments.
-  void StartLocal(const std::vector<std::string>& more = {});
+  // "PROGRAM !" and the further arguments; wrapper (a tracer and its
+  // options) runs the program.
+  void StartLocal(const std::vector<std::string>& more = {},
+                  const std::vector<std::string>& wrapper = {});
   // "PROGRAM 1" and the further arguments, with the drop files in the
   // current directory; wrapper (a tracer and its options) runs the program.
   // The caller's terminal is made here unless the test made it before (to

@@ -25,7 +25,6 @@
 #include "listdoor/credit_code.h"
 #include "listdoor/door_files.h"
 #include "listdoor/driver.h"
-#include "listdoor/list_screen.h"
 #include "listdoor/records.h"
 #include "platform/linux/door_directory.h"
 #include "platform/linux/files.h"
@@ -50,7 +49,6 @@ constexpr int kColumns = 80;
 constexpr int kRows = 24;
 constexpr int kArtRows = pcscreen::kRows;
 static_assert(kArtRows > kRows && kColumns == pcscreen::kColumns);
-constexpr std::uint8_t kFileEnd = 0x1A;
 
 constexpr std::string_view kUsage =
     "usage: listdoor-check [DIR]\n"
@@ -180,7 +178,7 @@ struct LineEnds {
 
 LineEnds CountLineEnds(std::string_view bytes) {
   LineEnds ends;
-  std::size_t stop = bytes.find(static_cast<char>(kFileEnd));
+  std::size_t stop = bytes.find(static_cast<char>(doorkit::kEndOfFile));
   if (stop != std::string_view::npos) bytes = bytes.substr(0, stop);
   int line = 1;
   bool content = false;
@@ -398,7 +396,7 @@ Art DrawnCells(std::string_view bytes) {
   };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto c = static_cast<std::uint8_t>(bytes[i]);
-    if (c == kFileEnd) break;
+    if (c == doorkit::kEndOfFile) break;
     if (c == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
       std::size_t end = i + 2;
       while (end < bytes.size() &&
@@ -489,41 +487,23 @@ void CheckPlaces(const ControlSettings& s, std::size_t titleLength,
   CheckPlace(&entry, "abortPrompt", s.abortX, s.abortY,
              text(s.abortPrompt) + 1);
   // The form's fields in record order, each as wide as its slot.
-  struct FormPlace {
-    std::uint8_t x, y;
-  };
-  const FormPlace places[] = {
-      {s.nameX, s.nameY},   {s.numberX, s.numberY}, {s.sysopX, s.sysopY},
-      {s.hoursX, s.hoursY}, {s.sizeX, s.sizeY},     {s.info1X, s.info1Y},
-      {s.info2X, s.info2Y}, {s.info3X, s.info3Y},   {s.info4X, s.info4Y},
-  };
-  static_assert(std::size(places) == listdoor::kBoardFields.size());
-  for (std::size_t i = 0; i < std::size(places); ++i) {
-    const listdoor::BoardField& field = listdoor::kBoardFields[i];
+  for (const listdoor::BoardField& field : listdoor::kBoardFields)
     CheckPlace(&entry, "the " + std::string(field.name) + " field",
-               places[i].x, places[i].y, static_cast<int>(field.capacity));
-  }
+               s.*field.x, s.*field.y, static_cast<int>(field.capacity));
 
-  struct Column {
-    const char* name;
-    const listdoor::ListColumn& column;
-  };
-  const Column columns[] = {{"name", listdoor::kNameColumn},
-                            {"sysop", listdoor::kSysopColumn},
-                            {"number", listdoor::kNumberColumn},
-                            {"hours", listdoor::kHoursColumn}};
   // One problem for each column of each table: its first entry that does
   // not fit, and how many more do not.
   auto table = [&](const Screen& screen, const char* which, int x, int y) {
-    for (const Column& c : columns) {
+    for (listdoor::BoardFieldRow shown : listdoor::kListOrder) {
+      const listdoor::BoardField& field = listdoor::kBoardFields[shown];
       std::optional<std::string> first;
       int more = 0;
       for (int row = 0; row < BbsList::kEntries; ++row) {
         std::optional<std::string> problem = PlaceProblem(
             &screen,
-            std::string("the ") + which + "'s " + c.name + " column, entry " +
-                std::to_string(row + 1),
-            x + c.column.offset, y + row, c.column.width);
+            std::string("the ") + which + "'s " + std::string(field.name) +
+                " column, entry " + std::to_string(row + 1),
+            x + field.column->offset, y + row, field.column->width);
         if (!problem) continue;
         if (first) ++more;
         else first = problem;

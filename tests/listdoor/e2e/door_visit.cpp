@@ -212,6 +212,27 @@ Board ReadBoard(const fs::path& listFile, int entry) {
   return board;
 }
 
+std::string ListRecord(const std::vector<Board>& boards) {
+  if (boards.size() != static_cast<std::size_t>(kEntries))
+    throw std::runtime_error("a list file holds fifteen boards");
+  const std::string Board::*fields[] = {
+      &Board::name,  &Board::number, &Board::sysop, &Board::hours, &Board::size,
+      &Board::info1, &Board::info2,  &Board::info3, &Board::info4};
+  std::string record;
+  for (std::size_t i = 0; i < kSlotSizes.size(); ++i) {
+    auto slotSize = static_cast<std::size_t>(kSlotSizes[i]);
+    for (const Board& board : boards) {
+      const std::string& text = board.*fields[i];
+      if (text.size() >= slotSize)
+        throw std::runtime_error("too long for its slot: " + text);
+      record += static_cast<char>(text.size());
+      record += text;
+      record.append(slotSize - 1 - text.size(), '\0');
+    }
+  }
+  return record;
+}
+
 std::vector<FormField> FormFields(const Layout& layout, const Board& board) {
   return {{"name", layout.name, board.name, 20},
           {"number", layout.number, board.number, 18},
@@ -351,7 +372,9 @@ int MillisLeft(SteadyClock::time_point deadline) {
 
 }  // namespace
 
-DoorVisit::DoorVisit(Mode mode, std::vector<std::string> options)
+DoorVisit::DoorVisit(Mode mode, std::vector<std::string> options,
+                     const std::vector<std::string>& wrapper,
+                     std::string_view listRecord)
     : mode(mode), run(LISTDOOR_PATH) {
   run.options = std::move(options);
   auto bytesFor = [&](std::string_view side) {
@@ -361,6 +384,7 @@ DoorVisit::DoorVisit(Mode mode, std::vector<std::string> options)
     return Screen::Bytes::kCodePage437;
   };
   testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, run.folders.door());
+  if (!listRecord.empty()) run.folders.WriteFile(ListFile(), listRecord);
   layout = ReadLayout(run.folders.door() / "TAV!LIST.CTL");
 
   run.console.SetSettings(SysopSettings(run.console));
@@ -373,9 +397,9 @@ DoorVisit::DoorVisit(Mode mode, std::vector<std::string> options)
     callerBefore = run.caller->Settings();
     caller =
         std::make_unique<Terminal>("caller", *run.caller, bytesFor("line"));
-    run.StartRemote();
+    run.StartRemote("DORINFO1.DEF", {}, wrapper);
   } else {
-    run.StartLocal();
+    run.StartLocal({}, wrapper);
   }
 }
 

@@ -80,6 +80,9 @@ void PrintTo(const Board& board, std::ostream* out);
 Board PlaceholderBoard();
 // Entry 1 to 15 of a list file.
 Board ReadBoard(const fs::path& listFile, int entry);
+// The record of a list file that holds these fifteen boards, each text no
+// longer than its slot takes.
+std::string ListRecord(const std::vector<Board>& boards);
 
 // A field of the detail view and the add form, in the form's order.
 struct FormField {
@@ -147,7 +150,11 @@ class DoorVisit {
   // (so that a door that restores some default instead is caught), and
   // starts "listdoor !" or "listdoor 1", with the door's own options
   // before; a side that --utf8 makes UTF-8 is read by a UTF-8 terminal.
-  explicit DoorVisit(Mode mode, std::vector<std::string> options = {});
+  // wrapper (a tracer and its options) runs the door; a list record given
+  // is BBS.DAT from the start, as in a door directory that has had visits.
+  explicit DoorVisit(Mode mode, std::vector<std::string> options = {},
+                     const std::vector<std::string>& wrapper = {},
+                     std::string_view listRecord = {});
 
   // Where the visitor types: the console in a local run, the caller's
   // terminal in a remote run.

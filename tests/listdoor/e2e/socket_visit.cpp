@@ -45,10 +45,12 @@ void SocketHost::AcceptPlain() {
 }
 
 void SocketHost::StartDoor(std::string_view fileArgument,
-                           const std::vector<std::string>& more) {
+                           const std::vector<std::string>& more,
+                           const std::vector<std::string>& wrapper) {
   run.standard.handedOn = {{hostSocket, kDoorSocket}};
-  std::vector<std::string> command{run.folders.program().string(),
-                                   "--door32=" + std::string(fileArgument)};
+  std::vector<std::string> command = wrapper;
+  command.push_back(run.folders.program().string());
+  command.push_back("--door32=" + std::string(fileArgument));
   command.insert(command.end(), more.begin(), more.end());
   run.door = std::make_unique<Process>(command, run.folders.node(),
                                        run.console, run.standard);

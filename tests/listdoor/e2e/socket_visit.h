@@ -44,9 +44,11 @@ struct SocketHost {
   // they come, with no telnet taken out.
   void AcceptPlain();
   // Starts the door with the file already written as door32.sys (or as
-  // name) in the node's directory.
+  // name) in the node's directory; wrapper (a tracer and its options) runs
+  // the door.
   void StartDoor(std::string_view fileArgument = "door32.sys",
-                 const std::vector<std::string>& more = {});
+                 const std::vector<std::string>& more = {},
+                 const std::vector<std::string>& wrapper = {});
   // Reads the console and the caller until the caller's screen shows the
   // sight.
   std::string WaitToSee(const Sight& sight, Millis patience = kPatience);
