@@ -198,6 +198,34 @@ TEST_F(ListTool, ExportThenImportGivesTheSameFileByteForByte) {
               HasSubstr("\n13,no,Café ¢BBS,+1(555)010-13,Sysop 13,"));
 }
 
+// A list as a hand edit or a damaged copy may leave it: control bytes,
+// the house (7Fh), quotes, backslashes and commas, code page 437 letters,
+// lines and blocks, and empty fields.
+BbsList AwkwardList() {
+  BbsList list = ListWithEmptyFields();
+  list.name[10].Assign("Quote \" back \\ end");
+  list.sysop[10].Assign("a\nb\rc\bd\fe\tf");
+  list.info1[10].Assign(std::string("esc \x1b[2J \x07 nul \0!", 17));
+  list.info2[10].Assign("house \x7f, \"q\",");
+  list.info3[10].Assign("\xc9\xcd\xbb\xb0\xb1\xb2\xe1\xff\x82");
+  list.info4[10].Assign("/slash/ \x1f\x01");
+  return list;
+}
+
+// The exports are the files a sysop keeps as backups and other tools read:
+// byte for byte those of tests/sysop/exports/.
+TEST_F(ListTool, ExportsAreByteForByteTheFilesOfEachFormat) {
+  door_.Write("BBS.DAT", Bytes(AwkwardList()));
+  for (const char* format : {"json", "csv"}) {
+    SCOPED_TRACE(format);
+    ToolResult exported = Run({"export", std::string("--format=") + format});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    EXPECT_EQ(exported.out,
+              testkit::ReadFile(std::string(LISTDOOR_SYSOP_TESTS_DIR) +
+                                "/exports/awkward-list." + format));
+  }
+}
+
 TEST_F(ListTool, AnImportOfFewerEntriesPutsPlaceholdersInTheOldestSlots) {
   door_.Write("few.csv",
               "name,number,sysop,hours,size,info1,info2,info3,info4\n"
@@ -281,6 +309,30 @@ const Refusal kRefusals[] = {
      "\"hours\":\"\",\"size\":\"\",\"info1\":\"\",\"info2\":\"\","
      "\"info3\":\"\",\"info4\":\"\"}]",
      "entry 15, field name: character U+001B cannot be typed"},
+    // Hostile files: nesting that would exhaust a recursive reader's stack,
+    // NUL bytes inside and after the text, bytes that are not UTF-8.
+    {"JSON nested 200000 deep", {"import", "in"}, std::string(200000, '['),
+     "in: not valid JSON: line 1: nested too deep"},
+    {"JSON nested one level too deep", {"import", "in"},
+     "[\n" + std::string(16, '[') + "1" + std::string(17, ']'),
+     "in: not valid JSON: line 2: nested too deep"},
+    {"a NUL after the JSON list", {"import", "in"},
+     "[" + kGoodEntry + "]" + std::string(1, '\0') + "]",
+     "in: not valid JSON: line 1: text after the end of the list"},
+    {"a NUL where a JSON value should be", {"import", "in"},
+     "[" + kGoodEntry + "," + std::string(1, '\0') + "]",
+     "in: not valid JSON: line 1: a value expected"},
+    {"a NUL inside a JSON string", {"import", "in"},
+     "[{\"name\":\"a" + std::string(1, '\0') + "\"}]",
+     "in: not valid JSON: line 1: a control character inside a string"},
+    {"a NUL in a CSV field", {"import", "--format=csv", "in"},
+     "name,number,sysop,hours,size,info1,info2,info3,info4\n"
+     "a" + std::string(1, '\0') + ",1,x,x,x,x,x,x,x\n",
+     "entry 15, field name: character U+0000 cannot be typed"},
+    {"a CSV field that is not UTF-8", {"import", "--format=csv", "in"},
+     "name,number,sysop,hours,size,info1,info2,info3,info4\n"
+     "caf\x82,1,x,x,x,x,x,x,x\n",
+     "entry 15, field name: is not valid UTF-8"},
 };
 
 TEST_F(ListTool, RefusalsNameTheProblemAndLeaveTheListByteForByte) {
