@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -333,6 +334,19 @@ const Refusal kRefusals[] = {
      "name,number,sysop,hours,size,info1,info2,info3,info4\n"
      "caf\x82,1,x,x,x,x,x,x,x\n",
      "entry 15, field name: is not valid UTF-8"},
+    {"a JSON string that is not UTF-8", {"import", "in"},
+     "[{\"name\":\"caf\x82\"}]",
+     "in: not valid JSON: line 1: a string that is not valid UTF-8"},
+    {"a JSON name that is not UTF-8", {"import", "in"},
+     "[{\"n\xc0\xa1me\":\"x\"}]",
+     "in: not valid JSON: line 1: a string that is not valid UTF-8"},
+    // A string of megabytes: the file is refused before it is read whole.
+    {"a huge JSON string", {"import", "in"},
+     "[{\"name\":\"" + std::string(2 << 20, 'n') + "\"}]",
+     "in: larger than 1048576 bytes"},
+    {"a huge CSV field", {"import", "--format=csv", "in"},
+     "name\n" + std::string(2 << 20, 'n') + "\n",
+     "in: larger than 1048576 bytes"},
 };
 
 TEST_F(ListTool, RefusalsNameTheProblemAndLeaveTheListByteForByte) {
@@ -348,6 +362,37 @@ TEST_F(ListTool, RefusalsNameTheProblemAndLeaveTheListByteForByte) {
     EXPECT_THAT(result.err, HasSubstr(r.says));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(List(), original);
+  }
+}
+
+// An import reads no more of its file than a list could take, and far
+// more than any export takes: one byte over the bound is refused.
+TEST_F(ListTool, AnImportTakesAFileUpToItsBoundAndNoLarger) {
+  constexpr std::size_t kBound = 1 << 20;
+  const std::string list = "[" + kGoodEntry + "]";
+  door_.Write("in", list + std::string(kBound - list.size(), ' '));
+  ToolResult atBound = Run({"import", door_ / "in"});
+  EXPECT_EQ(atBound.code, 0) << atBound.err;
+  EXPECT_EQ(ListOf(List()).name[kLast].view(), "x");
+
+  door_.Write("BBS.DAT", Bytes(CallersList()));
+  door_.Write("in", list + std::string(kBound + 1 - list.size(), ' '));
+  ToolResult over = Run({"import", door_ / "in"});
+  EXPECT_EQ(over.code, 1);
+  EXPECT_THAT(over.err, HasSubstr("in: larger than 1048576 bytes"));
+  EXPECT_EQ(List(), Bytes(CallersList()));
+}
+
+// Both list tools say the same words for the same failure.
+TEST_F(ListTool, AListThatIsNotThereIsSaidToBeMissing) {
+  std::filesystem::remove(door_ / "BBS.DAT");
+  for (const char* command : {"show", "export"}) {
+    SCOPED_TRACE(command);
+    ToolResult result = Run({command});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_THAT(result.err,
+                HasSubstr("BBS.DAT: cannot be opened: it is missing (the door "
+                          "makes it with placeholders at its first visit)"));
   }
 }
 
