@@ -214,8 +214,8 @@ int ChangeUnderLock(const std::string& dir,
 
 // ------------------------------------------------------------ show
 
-// The text shown, padded with blanks to `width` characters (each byte of
-// the door's text is one character on the screen).
+// The text shown, padded with blanks to `width` as the door counts its
+// text: one for each byte.
 std::string ShownPadded(std::string_view bytes, std::size_t width) {
   std::string out = sysop_text::Shown(bytes);
   for (std::size_t n = bytes.size(); n < width; ++n) out += ' ';
