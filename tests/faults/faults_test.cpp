@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <thread>
 #include <utility>
 
 #include "tests/faults/fault_run.h"
@@ -901,17 +900,16 @@ TEST(GrowingList, TheSaveCopiesOnlyTheBytesTheListHadWhenLocked) {
       return c.kind == "pread" && c.result == "signalled";
     });
   };
-  for (auto deadline = testkit::SteadyClock::now() + kPatience;
-       !stopped() && testkit::SteadyClock::now() < deadline && !run.Ended();)
-    std::this_thread::sleep_for(Millis{10});
+  // The shim's log and the door's state: nothing to wait on but a look now
+  // and then; a door that ended will neither log nor stop.
+  testkit::PumpUntil([&] { return stopped() || run.Ended(); }, kPatience,
+                     testkit::Pause(Millis{10}));
   ASSERT_TRUE(stopped()) << "the save never started on the bytes past the "
                             "record";
   // The shim logs the call before it stops the door: wait for the stop
   // itself, or SIGCONT could come first and the stop after it.
-  for (auto deadline = testkit::SteadyClock::now() + kPatience;
-       !run.Stopped() && testkit::SteadyClock::now() < deadline &&
-       !run.Ended();)
-    std::this_thread::sleep_for(Millis{10});
+  testkit::PumpUntil([&] { return run.Stopped() || run.Ended(); }, kPatience,
+                     testkit::Pause(Millis{10}));
   ASSERT_TRUE(run.Stopped()) << "the door never stopped on SIGSTOP";
   const std::string growth(100000, 'G');
   {
