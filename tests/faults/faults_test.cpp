@@ -442,9 +442,9 @@ void RunFaultCases(const std::vector<FaultCase>& cases) {
         c.endsAt == EndsAt::kAtStart ? 0 : visits[i].steps.size() - 1;
     EXPECT_EQ(visits[i].seen, ends) << visits[i].missing;
     EXPECT_EQ(ending->Describe(), ExitedWith(c.code));
-    ExpectReport(run, RuntimeErrorReport(c.code, std::string(c.operation) +
-                                                     " " + place.DosListName()) +
-                          "\r\n");
+    const std::string failed =
+        std::string(c.operation) + " " + place.DosListName();
+    ExpectReport(run, RuntimeErrorReport(c.code, failed) + "\r\n");
     EXPECT_FALSE(run.ReleasedTheLine())
         << "the run-time error stop leaves the port as it is";
 
