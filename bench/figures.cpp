@@ -91,6 +91,9 @@ constexpr double kSlowLatencyRatio = 1.5;
 constexpr double kStartUpExtraMs = 1.0;
 constexpr std::size_t kScreenSize = 64 * 1024;
 constexpr double kCatRateShare = 1.0 / 100;
+// The door's typing of a screen on a socket, from its first byte, beside
+// cat's whole run into a socket.
+constexpr double kSocketTypingShare = 0.7;
 // 100 times a 115200-baud line, ten bits a byte.
 constexpr double kLeastRate = 100 * 115200.0 / 10;
 constexpr double kMostCallsPerByte = 1.2;
@@ -963,18 +966,26 @@ double RateSince(Moment start, Moment tailAt) {
   return static_cast<double>(kScreenSize) / seconds;
 }
 
+// The rates of one typing of the bench screen to a caller on a socket:
+// from the door's start, and from the read that brought its first bytes
+// (the door's own start-up left out, as figure 4 counts the terminal's).
+struct SocketDoorRates {
+  double sinceStart = 0;
+  double sinceFirstByte = 0;
+};
+
 // One typing of the bench screen to a caller on a socket in bulletin mode.
-double SocketDoorTransferRate(const BenchScreen& screen) {
+SocketDoorRates SocketDoorTransferRate(const BenchScreen& screen) {
   SocketDoor door(BulletinDoor(screen));
   testkit::TelnetCaller& caller = door.session.caller();
-  Arrivals arrivals(caller, {&door.run->console});
   Moment start = SteadyClock::now();
   door.Start(kSocketBulletin);
-  Moment tailAt = arrivals.Await(screen.tail, kPatience);
+  Transfer transfer = TimeTransfer(caller, {&door.run->console}, screen.head,
+                                   screen.tail, kScreenSize, kPatience);
   if (caller.data().find(screen.bytes) == std::string::npos)
     throw std::runtime_error("the socket caller did not get the screen whole");
   if (!door.End(kPatience)) throw std::runtime_error("the socket door did not end");
-  return RateSince(start, tailAt);
+  return {RateSince(start, transfer.lastAt), transfer.Rate(kScreenSize)};
 }
 
 double SocketCatTransferRate(const BenchScreen& screen, const fs::path& file,
@@ -1003,12 +1014,16 @@ std::vector<Row> SocketOutputFigure() {
   testkit::ScratchDir scratch("listdoor-bench");
   fs::path file = scratch / "screen.ans";
   WriteWhole(file, screen.bytes);
-  Rounds doorRates, catRates, shares;
+  Rounds doorRates, typingRates, catRates, shares, typingShares;
   for (int round = 0; round < kRounds; ++round) {
-    doorRates.Add(SocketDoorTransferRate(screen));
+    SocketDoorRates rates = SocketDoorTransferRate(screen);
+    doorRates.Add(rates.sinceStart);
+    typingRates.Add(rates.sinceFirstByte);
     catRates.Add(SocketCatTransferRate(screen, file, scratch.path()));
     shares.Add(doorRates.values.back() / catRates.values.back());
+    typingShares.Add(typingRates.values.back() / catRates.values.back());
   }
+  auto times = [](double share) { return Fixed(share, 2) + " times"; };
 
   std::string strace = testkit::FindOnPath("strace");
   if (strace.empty()) throw std::runtime_error("no strace on PATH");
@@ -1043,6 +1058,16 @@ std::vector<Row> SocketOutputFigure() {
            Share(shares.Median()) + " of cat; " + shares.Spread(Share) + ")",
        "cat into a socket: " + Fixed(catRates.Median() / 1e6, 1) + " MB/s",
        "median round at least 1/100 of cat", shares.Median() >= kCatRateShare},
+      {"11. Output rate of a 64 KiB screen file on a socket, from the door's "
+       "first byte of it (9 rounds)",
+       Fixed(typingRates.Median() / 1e6, 2) + " MB/s (" +
+           times(typingShares.Median()) + " cat's; " +
+           typingShares.Spread(times) + ")",
+       "cat into a socket, from its start (its one write brings all): " +
+           Fixed(catRates.Median() / 1e6, 1) + " MB/s",
+       "median round at least " + Fixed(kSocketTypingShare, 1) +
+           " times cat's",
+       typingShares.Median() >= kSocketTypingShare},
       {"11. System calls per byte of the screen file on a socket",
        Fixed(doorCalls, 4), "cat into a socket: " + Fixed(catCalls, 5),
        "at most " + Fixed(kMostCallsPerByte, 1),

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <libtelnet.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <new>
 
 namespace platform {
@@ -56,10 +59,32 @@ TelnetCodec::~TelnetCodec() { telnet_free(telnet_); }
 
 void TelnetCodec::Encode(const std::uint8_t* bytes, std::size_t count,
                          Bytes& toSocket) {
-  data_ = nullptr;
-  toSocket_ = &toSocket;
-  telnet_send(telnet_, reinterpret_cast<const char*>(bytes), count);
-  toSocket_ = nullptr;
+  EncodeUpTo(bytes, count, toSocket, std::numeric_limits<std::size_t>::max());
+}
+
+std::size_t TelnetCodec::EncodeUpTo(const std::uint8_t* bytes,
+                                    std::size_t count, Bytes& toSocket,
+                                    std::size_t most) {
+  std::size_t taken = 0;
+  while (taken < count && toSocket.size() < most) {
+    // The run up to the next IAC goes as it is, as much of it as fits.
+    const std::uint8_t* from = bytes + taken;
+    const void* iac = std::memchr(from, TELNET_IAC, count - taken);
+    std::size_t run = iac != nullptr
+                          ? static_cast<std::size_t>(
+                                static_cast<const std::uint8_t*>(iac) - from)
+                          : count - taken;
+    std::size_t fits = std::min(run, most - toSocket.size());
+    toSocket.insert(toSocket.end(), from, from + fits);
+    taken += fits;
+    if (fits < run || iac == nullptr) break;
+    // The IAC itself, doubled, only where both bytes fit.
+    if (most - toSocket.size() < 2) break;
+    toSocket.push_back(TELNET_IAC);
+    toSocket.push_back(TELNET_IAC);
+    ++taken;
+  }
+  return taken;
 }
 
 void TelnetCodec::Decode(const std::uint8_t* bytes, std::size_t count,

@@ -48,8 +48,16 @@ class TelnetCodec {
   TelnetCodec& operator=(const TelnetCodec&) = delete;
 
   // Appends the door's bytes to toSocket as they must go on the wire: each
-  // 0FFh doubled, everything else unchanged and in order.
-  void Encode(const std::uint8_t* bytes, std::size_t count, Bytes& toSocket);
+  // 0FFh doubled, everything else unchanged and in order, in one pass over
+  // the run. Sending needs no state of the session: the door never
+  // compresses, and binary mode leaves CR and NUL as they are.
+  static void Encode(const std::uint8_t* bytes, std::size_t count,
+                     Bytes& toSocket);
+  // The same for as many of the bytes, from the first, as fit whole in
+  // toSocket while it holds at most `most` bytes (a doubled 0FFh is never
+  // split); returns how many it took.
+  static std::size_t EncodeUpTo(const std::uint8_t* bytes, std::size_t count,
+                                Bytes& toSocket, std::size_t most);
 
   // Takes bytes as read from the socket, in any pieces (a command or a
   // subnegotiation may be split across calls). Appends to data what the

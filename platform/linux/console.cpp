@@ -135,8 +135,13 @@ void LinuxConsole::WriteOut(std::optional<std::int64_t> deadlineMs) {
     } else if (put < 0 && errno == EINTR) {
       continue;
     } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The console takes nothing now. What it would not take while the
-      // caller goes is dropped, as the line's bytes are after a hang-up.
+      // The console takes nothing now. The caller's bytes leave first, as
+      // before every wait: the caller waits at the far end of a line for
+      // them, while the sysop only looks on (not at the end of the run,
+      // whose bounded waits must not wait on the line). What the console
+      // would not take while the caller goes is dropped, as the line's
+      // bytes are after a hang-up.
+      if (line_ != nullptr && !deadlineMs) line_->WriteOut();
       if (!WaitUntilWritable(deadlineMs)) break;
     } else {
       // EPIPE (SIGPIPE is ignored), ENOSPC from /dev/full, or EIO from a

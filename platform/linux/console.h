@@ -10,9 +10,10 @@
 // leaves in a few writes; a character is never split across two.
 //
 // A console that stops taking bytes (a pipe nobody reads, a terminal that
-// froze) must not hide the caller: while a write waits, the caller's line
-// is watched too, and once the caller has gone what the console would not
-// take is dropped, so that the door's next carrier test ends the run.
+// froze) must not hide the caller: before a write waits, the caller's
+// bytes are written out; while it waits, the caller's line is watched too,
+// and once the caller has gone what the console would not take is
+// dropped, so that the door's next carrier test ends the run.
 #pragma once
 
 #include <unistd.h>

@@ -14,6 +14,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/linux/line.h"
 
 #include "platform/cp437.h"
@@ -100,21 +102,30 @@ void LinuxLine::GiveBackInherited() {
   linux_restore::ForgetLineFlags();
 }
 
-void LinuxLine::PutOut(std::uint8_t byte) {
-  // With --utf8 the byte leaves as its UTF-8 form, and telnet escapes what
-  // leaves: the translation is the inner layer.
-  std::string_view form =
-      utf8_ ? Utf8FormOf(byte)
-            : std::string_view(reinterpret_cast<const char*>(&byte), 1);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(form.data());
-  // A character is never split across two writes: a full buffer goes
-  // before it when it would not fit (a doubled FFh takes two bytes).
-  std::size_t room = telnet_ ? 2 * form.size() : form.size();
-  if (transmit_.size() + room > kBufferSize) WriteOut();
-  if (telnet_)
-    telnet_->Encode(bytes, form.size(), transmit_);
-  else
-    transmit_.insert(transmit_.end(), bytes, bytes + form.size());
+std::size_t LinuxLine::PutOut(const std::uint8_t* bytes, std::size_t count) {
+  if (!utf8_) {
+    if (telnet_)
+      return TelnetCodec::EncodeUpTo(bytes, count, transmit_, kBufferSize);
+    std::size_t fits = std::min(count, kBufferSize - transmit_.size());
+    transmit_.insert(transmit_.end(), bytes, bytes + fits);
+    return fits;
+  }
+  // With --utf8 each byte leaves as its UTF-8 form, and telnet escapes
+  // what leaves: the translation is the inner layer. A character is never
+  // split across two writes.
+  std::size_t taken = 0;
+  for (; taken < count; ++taken) {
+    std::string_view form = Utf8FormOf(bytes[taken]);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(form.data());
+    std::size_t wire = form.size();
+    if (telnet_) wire += std::count(form.begin(), form.end(), '\xff');
+    if (transmit_.size() + wire > kBufferSize) break;
+    if (telnet_)
+      TelnetCodec::Encode(first, form.size(), transmit_);
+    else
+      transmit_.insert(transmit_.end(), first, first + form.size());
+  }
+  return taken;
 }
 
 std::size_t LinuxLine::TakeIn(std::uint8_t* block, std::size_t count,
@@ -123,6 +134,8 @@ std::size_t LinuxLine::TakeIn(std::uint8_t* block, std::size_t count,
     *typed = block;
     return count;
   }
+  // The answers to the client go after every byte the door has sent.
+  MovePending(std::nullopt);
   decoded_.clear();
   telnet_->Decode(block, count, decoded_, transmit_);
   *typed = decoded_.data();

@@ -54,6 +54,7 @@ void SleepMs(int ms) {
 LinuxLine::LinuxLine(std::string programDirectory)
     : programDirectory_(std::move(programDirectory)) {
   transmit_.reserve(kBufferSize);
+  pending_.reserve(kBufferSize);
 }
 
 LinuxLine::~LinuxLine() {
@@ -96,6 +97,7 @@ std::uint16_t LinuxLine::Open(std::uint16_t port) {
   hungUp_ = false;
   lookForInput_ = true;
   transmit_.clear();
+  pending_.clear();
   received_.clear();
   utf8In_.Finish();
   lineEnds_.Reset();
@@ -178,8 +180,8 @@ std::uint8_t LinuxLine::Receive(std::uint16_t port) {
 
 void LinuxLine::Send(std::uint16_t port, std::uint8_t byte) {
   if (!IsOpen(port) || hungUp_ || heldPastLimit_) return;
-  PutOut(byte);
-  if (transmit_.size() >= kBufferSize) WriteOut();
+  pending_.push_back(byte);
+  if (pending_.size() >= kBufferSize) WriteOut();
 }
 
 void LinuxLine::WriteOut() {
@@ -254,6 +256,24 @@ bool LinuxLine::CarrierBit() {
 }
 
 void LinuxLine::WriteOutUntil(std::optional<std::int64_t> deadlineMs) {
+  if (MovePending(deadlineMs)) WriteTransmit(deadlineMs);
+  transmit_.clear();
+}
+
+bool LinuxLine::MovePending(std::optional<std::int64_t> deadlineMs) {
+  bool written = true;
+  for (std::size_t taken = 0; taken < pending_.size();) {
+    taken += PutOut(pending_.data() + taken, pending_.size() - taken);
+    if (taken < pending_.size() && !WriteTransmit(deadlineMs)) {
+      written = false;
+      break;
+    }
+  }
+  pending_.clear();
+  return written;
+}
+
+bool LinuxLine::WriteTransmit(std::optional<std::int64_t> deadlineMs) {
   std::size_t done = 0;
   // Since when the line has taken nothing, read once it is found full.
   std::int64_t fullSinceMs = kNotFull;
@@ -278,7 +298,9 @@ void LinuxLine::WriteOutUntil(std::optional<std::int64_t> deadlineMs) {
     // EIO or EPIPE: the other side has gone.
     LineLost();
   }
+  bool written = done == transmit_.size() && !hungUp_;
   transmit_.clear();
+  return written;
 }
 
 std::optional<int> LinuxLine::RoomWait(std::optional<std::int64_t> deadlineMs,
@@ -327,6 +349,7 @@ void LinuxLine::RestoreSettings() {
 void LinuxLine::LineLost() {
   hungUp_ = true;
   transmit_.clear();
+  pending_.clear();
 }
 
 }  // namespace platform

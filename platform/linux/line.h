@@ -170,6 +170,12 @@ class LinuxLine : public SerialPort {
   // deadlineMs: when to give up and drop what is left; none to wait as
   // long as the line stays up and the visit's limits allow.
   void WriteOutUntil(std::optional<std::int64_t> deadlineMs);
+  // Puts the door's pending bytes behind what the transmit buffer holds,
+  // in the line's form, writing the buffer out each time it fills; false
+  // when a write gave up, what was left being dropped.
+  bool MovePending(std::optional<std::int64_t> deadlineMs);
+  // Writes the transmit buffer out and empties it; false when it gave up.
+  bool WriteTransmit(std::optional<std::int64_t> deadlineMs);
   // How long a write that found the line full since fullSinceMs may wait
   // for room now (-1 without end); none when it gives up, at deadlineMs or
   // at a limit of the visit, which holds the line past that limit.
@@ -190,8 +196,10 @@ class LinuxLine : public SerialPort {
   void GiveBackInherited();
   // The port is the socket the BBS handed on, telnet or not.
   bool OnSocket() const { return usingInherited_ && inheritedSocket_; }
-  // Bytes as the line carries them: through telnet on a socket.
-  void PutOut(std::uint8_t byte);
+  // The door's bytes as the line carries them (UTF-8 with SendUtf8, telnet
+  // on a socket), as many as fit whole in the transmit buffer; returns how
+  // many it took.
+  std::size_t PutOut(const std::uint8_t* bytes, std::size_t count);
   // The received block as the caller typed it: telnet's commands taken
   // out, its answers put in the transmit buffer. Points into block or into
   // decoded_.
@@ -212,7 +220,11 @@ class LinuxLine : public SerialPort {
   LineWriteLimits* limits_ = nullptr;
   bool settingsRestored_ = true;
   termios saved_{};  // the settings given back at the release
+  // What leaves next, as the line carries it (at most kBufferSize bytes),
+  // and behind it the door's bytes as sent, put in the line's form a run
+  // at a time when they go out (or before telnet's answers join them).
   std::vector<std::uint8_t> transmit_;
+  std::vector<std::uint8_t> pending_;
   std::deque<std::uint8_t> received_;
   Utf8Decoder utf8In_;      // a UTF-8 caller's characters as code page 437
   LineEndFolder lineEnds_;  // telnet's CR LF and CR NUL as one CR

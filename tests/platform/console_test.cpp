@@ -3,13 +3,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/platform/test_support.h"
+#include "platform/linux/line.h"
+#include "testkit/pty.h"
+#include "testkit/scratch_dir.h"
 #include "testkit/wire_events.h"
+#include "tests/platform/test_support.h"
 
 namespace platform {
 namespace {
@@ -85,6 +90,32 @@ TEST(LinuxConsole, WaitsWhileNonBlockingOutputIsFull) {
   EXPECT_EQ(console.Flush(), kOk);
   reader.join();
   EXPECT_EQ(got, bytes);
+}
+
+// A console that has stopped taking bytes holds the door up, but not the
+// caller's bytes: they are written out before the console's write waits.
+TEST(LinuxConsole, AStalledConsoleLetsTheCallersBytesGoFirst) {
+  Pipe out;
+  fcntl(out.write, F_SETFL, fcntl(out.write, F_GETFL) | O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  std::size_t held = 0;
+  while (write(out.write, filler.data(), filler.size()) > 0) held += 4096;
+  testkit::ScratchDir dir;
+  testkit::Pty caller;
+  std::filesystem::create_symlink(caller.slavePath(), dir / "COM1");
+  LinuxLine line(dir.path());
+  ASSERT_EQ(line.Open(0), SerialPort::kOpenedAnswer);
+  LinuxConsole console(out.write);
+  console.WatchLine(&line);
+
+  const std::string answer = "\x1b[22;32H Browse the list ";
+  for (char c : answer) line.Send(0, static_cast<std::uint8_t>(c));
+  WriteByByte(console, answer);
+  std::thread door([&] { EXPECT_EQ(console.Flush(), kOk); });
+  EXPECT_EQ(caller.ReadCount(answer.size()), answer);
+  std::string shown = ReadBytes(out.read, held + answer.size());
+  door.join();
+  EXPECT_EQ(shown.substr(held), answer);
 }
 
 struct ShapeCase {

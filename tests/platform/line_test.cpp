@@ -365,5 +365,34 @@ TEST(LineOnASocket, AFullSocketIsGivenUpAtTheLimit) {
   close(host);
 }
 
+// On a telnet socket the door's bytes go out escaped, and the answers to
+// the client's requests go after every byte the door sent before them, in
+// the order of the wire.
+TEST(LineOnASocket, TheDoorsBytesAndTelnetsAnswersKeepTheirOrder) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const int caller = ends[0], host = ends[1];
+  LinuxLine line("");
+  ASSERT_EQ(line.UseInherited(host, SerialPort::Inherited::kTelnetSocket),
+            SerialPort::InheritFault::kNone);
+  ASSERT_EQ(line.Open(kCom1), SerialPort::kOpenedAnswer);
+  const std::string iac = "\xff", doEcho = "\xff\xfd\x01";
+  for (char c : "a" + iac + "b") line.Send(kCom1, static_cast<std::uint8_t>(c));
+  ASSERT_EQ(send(caller, doEcho.data(), doEcho.size(), 0), 3);
+  line.AwaitCaller(5000);
+  EXPECT_FALSE(line.CharWaiting(kCom1));
+  line.Send(kCom1, 'c');
+  line.WriteOut();
+  const std::string expected = "a" + iac + iac + "b" + "\xff\xfb\x01" + "c";
+  std::string got;
+  EXPECT_TRUE(Eventually([&] {
+    got += ReadAvailable(caller);
+    return got.size() >= expected.size();
+  }));
+  EXPECT_EQ(got, expected);
+  line.Close(kCom1);
+  close(caller);
+}
+
 }  // namespace
 }  // namespace platform

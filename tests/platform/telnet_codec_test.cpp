@@ -92,6 +92,35 @@ TEST(TelnetCodec, EveryFFTheDoorSendsGoesOutDoubled) {
   }
 }
 
+// A transmit buffer takes as much of a run as fits; a doubled FFh is
+// never split between two buffers.
+TEST(TelnetCodec, EncodingUpToABoundTakesWholeCharacters) {
+  struct Case {
+    const char* name;
+    std::string held;
+    std::string door;
+    std::size_t most;
+    std::string wire;   // what the buffer holds after
+    std::size_t taken;  // bytes of the door's taken
+  };
+  const std::vector<Case> cases = {
+      {"all fits", "", "ab" + IAC + "c", 10, "ab" + IAC + IAC + "c", 4},
+      {"cut in a run", "xy", "abcdef", 5, "xyabc", 3},
+      {"no room for the doubled FFh", "", "ab" + IAC, 3, "ab", 2},
+      {"the doubled FFh just fits", "", "ab" + IAC + "c", 4,
+       "ab" + IAC + IAC, 3},
+      {"full already", "full", "ab", 4, "full", 0},
+  };
+  for (const Case& c : cases) {
+    TelnetCodec::Bytes wire = BytesOf(c.held);
+    const TelnetCodec::Bytes door = BytesOf(c.door);
+    EXPECT_EQ(TelnetCodec::EncodeUpTo(door.data(), door.size(), wire, c.most),
+              c.taken)
+        << c.name;
+    EXPECT_EQ(TextOf(wire), c.wire) << c.name;
+  }
+}
+
 TEST(TelnetCodec, EncodingAppendsToWhatTheBufferHolds) {
   TelnetCodec codec;
   TelnetCodec::Bytes wire = BytesOf("held");
