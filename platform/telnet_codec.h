@@ -1,5 +1,6 @@
-// Telnet for a caller on a socket, through libtelnet: the door's bytes out,
-// escaped; the caller's bytes in, with every command taken out.
+// Telnet for a caller on a socket: the door's bytes out, escaped a run at
+// a time; the caller's bytes in, through libtelnet, with every command
+// taken out.
 //
 // The host has negotiated the session with the caller (binary, echo and
 // suppress-go-ahead) before it started the door, so the door starts no

@@ -23,12 +23,15 @@ namespace {
 
 using testkit::TracedCall;
 
-// The limits of a key at the menu and of the start. The door misses them
-// until its key path is cut (one wait, one read, the writes of the answer;
-// fewer start-up calls): until then the cases check them only when
-// LISTDOOR_COUNT_TARGETS=1 is set, and otherwise end skipped with what
-// they counted. The skip goes once the key path is cut.
+// The limit of a key at the menu: one wait, one read, the writes of the
+// answer (and one to spare), on every kind of line.
 constexpr std::size_t kMostCallsPerKey = 5;
+// The target of the start, which the door misses: the dynamic loader's
+// calls (libc, libtelnet and zlib) and one sigaction for each of the
+// signals whose handler puts the terminals back come to about 105 by
+// themselves. It is checked only when LISTDOOR_COUNT_TARGETS=1 is set;
+// what each start costs now (LineCase) is checked always, so that a change
+// that adds a call to the start fails here.
 constexpr std::size_t kMostCallsBeforeFirstScreen = 100;
 
 // An odd number, so that the median is one key's count.
@@ -46,14 +49,16 @@ enum class Line { kPtyLine, kSocket, kLocalKeyboard };
 struct LineCase {
   const char* name;
   Line line;
+  // The calls of the start on this kind of line as the door makes them now.
+  std::size_t startCalls;
 };
 
 void PrintTo(const LineCase& line, std::ostream* out) { *out << line.name; }
 
 const LineCase kLines[] = {
-    {"PtyLine", Line::kPtyLine},
-    {"Socket", Line::kSocket},
-    {"LocalKeyboard", Line::kLocalKeyboard},
+    {"PtyLine", Line::kPtyLine, 180},
+    {"Socket", Line::kSocket, 169},
+    {"LocalKeyboard", Line::kLocalKeyboard, 154},
 };
 
 std::vector<Board> Placeholders() {
@@ -189,10 +194,6 @@ TEST_P(CallCount, OneCursorKeyAtTheMenu) {
                     "\"\\33["))
       << testkit::Sequence(typical);
 
-  if (!TargetsChecked())
-    GTEST_SKIP() << costs.MedianCount() << " calls per key; the limit of "
-                 << kMostCallsPerKey
-                 << " is checked with LISTDOOR_COUNT_TARGETS=1";
   EXPECT_LE(costs.MedianCount(), kMostCallsPerKey)
       << testkit::Sequence(typical);
 }
@@ -211,6 +212,9 @@ TEST_P(CallCount, CallsBeforeTheFirstScreen) {
                << " calls, the sanitizer's start among them; the limit is "
                   "for the door as it ships";
 #endif
+  EXPECT_LE(start.size(), GetParam().startCalls)
+      << "the start makes more calls than it did: "
+      << testkit::CountsByName(start);
   if (!TargetsChecked())
     GTEST_SKIP() << start.size() << " calls before the first screen; the "
                  << "limit of " << kMostCallsBeforeFirstScreen
