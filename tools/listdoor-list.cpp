@@ -10,6 +10,7 @@
 // and its characters, and text in it. An import gives a whole list back,
 // so a field of it may be empty, as the door holds and shows one. A
 // refusal writes nothing.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -32,11 +33,11 @@
 #include "tools/list_editor.h"
 #include "tools/list_json.h"
 #include "tools/sysop_text.h"
+#include "tools/tool_options.h"
 
 namespace {
 
 using field_values::Field;
-using field_values::FieldNamed;
 using field_values::Given;
 using listdoor::BbsList;
 using platform::Files;
@@ -44,7 +45,6 @@ using sysop_text::DosErrorInWords;
 
 constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
-constexpr int kExitUsage = 2;
 
 constexpr std::string_view kProgram = "listdoor-list";
 const std::string kList(listdoor::kListFileName);
@@ -61,12 +61,20 @@ constexpr std::string_view kUsage =
     "       listdoor-list [--dir=DIR] import [--format=json|csv] FILE\n"
     "       listdoor-list [--dir=DIR] remove N\n"
     "       listdoor-list [--dir=DIR] set N FIELD VALUE\n"
+    "       listdoor-list --help | --version\n"
     "\n"
     "The list of boards (BBS.DAT) of the door directory DIR (default: the\n"
     "current directory). Entries are numbered 1 (the oldest, the next to\n"
     "drop off) to 15. FIELD is one of name, number, sysop, hours, size,\n"
-    "info1, info2, info3, info4. Text is UTF-8, held to what a caller may\n"
-    "type into the field; an import may give a field back empty.\n";
+    "info1, info2, info3, info4, or the label the screens show instead:\n"
+    "\"board name\" (or board-name), \"phone number\", speeds, notes,\n"
+    "software, networks; in any letter case. Text is UTF-8, held to what a\n"
+    "caller may type into the field; an import may give a field back empty.\n"
+    "Without --format, a FILE named *.json or *.csv is in that format, any\n"
+    "other is JSON.\n"
+    "\n"
+    "Options go before or after the command, as --dir=DIR or --dir DIR.\n"
+    "\"--\" ends them: a VALUE that starts with \"-\" goes after it.\n";
 
 // ---------------------------------------------------------------- fields
 
@@ -228,6 +236,26 @@ int ReportDamage(const Loaded& loaded, const std::string& dir) {
   return loaded.damage.empty() ? kExitDone : kExitRefused;
 }
 
+// A field as show N names it: "info3 (software)", or only "sysop" where
+// the screens call it so too.
+std::string Called(const Field& field) {
+  std::string called(field.name);
+  if (field.label != field.name)
+    called += " (" + std::string(field.label) + ")";
+  return called;
+}
+
+// The widest of those names, and one blank.
+constexpr std::size_t kCalledWidth = [] {
+  std::size_t widest = 0;
+  for (const Field& field : listdoor::kBoardFields) {
+    std::size_t width = field.name.size();
+    if (field.label != field.name) width += field.label.size() + 3;
+    widest = std::max(widest, width);
+  }
+  return widest + 1;
+}();
+
 int ShowList(const std::string& dir, std::optional<int> entry) {
   platform::LinuxFiles files(dir);
   std::optional<Loaded> loaded = LoadShared(files, dir);
@@ -238,8 +266,10 @@ int ShowList(const std::string& dir, std::optional<int> entry) {
     std::cout << "Entry " << *entry << " of " << BbsList::kEntries
               << (field_values::IsPlaceholder(list, i) ? " (placeholder)" : "")
               << '\n';
+    // Each field by its name and, where the screens call it otherwise,
+    // their label: the two names set and an import take.
     for (const Field& field : listdoor::kBoardFields)
-      std::cout << "  " << ShownPadded(field.name, 7) << ' '
+      std::cout << "  " << ShownPadded(Called(field), kCalledWidth) << ' '
                 << sysop_text::Shown(field.get(list, i)) << '\n';
   } else {
     // The four columns of the door's own list.
@@ -265,6 +295,42 @@ int ShowList(const std::string& dir, std::optional<int> entry) {
 // ------------------------------------------------------------ commands
 
 enum class Format { kJson, kCsv };
+
+constexpr tool_options::Option kOptions[] = {{"dir", "DIR"},
+                                             {"format", "json|csv"}};
+
+// A command line the tool cannot read: why, then the usage.
+int RefuseCommandLine(const std::string& why) {
+  return tool_options::Refused(kProgram, kUsage, why);
+}
+
+bool EndsInNoCase(std::string_view name, std::string_view ending) {
+  if (name.size() < ending.size()) return false;
+  name.remove_prefix(name.size() - ending.size());
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ending[i]) return false;
+  }
+  return true;
+}
+
+// The format of the list file an import reads or an export writes: the
+// one --format names, else the one its name ends in (.json, .csv, in any
+// letter case), else JSON. A name that ends in neither is said to be read
+// or written as JSON, on standard error, since the sysop may have meant
+// CSV; standard output (no FILE, or "-") is JSON without a word.
+Format FormatOf(std::optional<Format> given,
+                const std::optional<std::string>& file, bool import) {
+  if (given) return *given;
+  if (!file || *file == "-") return Format::kJson;
+  if (EndsInNoCase(*file, ".json")) return Format::kJson;
+  if (EndsInNoCase(*file, ".csv")) return Format::kCsv;
+  PrintProblem(*file + (import ? ": read" : ": written") +
+               " as JSON: its name ends in neither .json nor .csv "
+               "(--format=csv " + (import ? "reads" : "writes") + " CSV)");
+  return Format::kJson;
+}
 
 // The file an import names, up to kMostImportBytes; nothing after printing
 // why not.
@@ -388,87 +454,109 @@ int SetField(const std::string& dir, int entry, const Field& field,
       dir, [&](BbsList& list) { field.set(list, entry - 1, *bytes); });
 }
 
-// A command line the tool cannot read: why, then the usage.
-int RefuseCommandLine(const std::string& why) {
-  if (!why.empty()) PrintProblem(why);
-  std::cerr << kUsage;
-  return kExitUsage;
+// ------------------------------------------------------------ dispatch
+
+// A command line as a command takes it.
+struct Invocation {
+  std::string dir = ".";              // --dir
+  std::optional<Format> format;       // --format, when given
+  std::vector<std::string> operands;  // after the command's name
+};
+
+// The entry an operand numbers; nothing after saying there is none.
+std::optional<int> EntryOf(const std::string& text) {
+  std::optional<int> entry = EntryNumber(text);
+  if (!entry)
+    PrintProblem("entry " + text +
+                 ": there is no such entry; they are numbered 1 to " +
+                 std::to_string(BbsList::kEntries));
+  return entry;
 }
+
+int RunShow(const Invocation& call) {
+  if (call.operands.size() > 1)
+    return RefuseCommandLine("show takes at most one entry number");
+  if (call.operands.empty()) return ShowList(call.dir, std::nullopt);
+  std::optional<int> entry = EntryOf(call.operands[0]);
+  return entry ? ShowList(call.dir, entry) : kExitRefused;
+}
+
+int RunExport(const Invocation& call) {
+  if (call.operands.size() > 1) return RefuseCommandLine("export writes one file");
+  std::optional<std::string> output;
+  if (!call.operands.empty()) output = call.operands[0];
+  return ExportList(call.dir, FormatOf(call.format, output, false), output);
+}
+
+int RunImport(const Invocation& call) {
+  if (call.operands.size() != 1) return RefuseCommandLine("import reads one file");
+  const std::string& input = call.operands[0];
+  return ImportList(call.dir, FormatOf(call.format, input, true), input);
+}
+
+int RunRemove(const Invocation& call) {
+  if (call.operands.size() != 1)
+    return RefuseCommandLine("remove takes one entry number");
+  std::optional<int> entry = EntryOf(call.operands[0]);
+  return entry ? RemoveEntry(call.dir, *entry) : kExitRefused;
+}
+
+int RunSet(const Invocation& call) {
+  if (call.operands.size() != 3)
+    return RefuseCommandLine("set takes N FIELD VALUE");
+  std::optional<int> entry = EntryOf(call.operands[0]);
+  if (!entry) return kExitRefused;
+  const Field* field = field_values::FieldCalled(call.operands[1]);
+  if (!field) {
+    PrintProblem("entry " + call.operands[0] + ": unknown field \"" +
+                 call.operands[1] + "\"; the fields are " +
+                 field_values::FieldNamesInWords());
+    return kExitRefused;
+  }
+  return SetField(call.dir, *entry, *field, call.operands[2]);
+}
+
+// One command of the tool: its name, whether it takes --format (every
+// command takes --dir), and what it does with the rest of the line.
+struct Command {
+  std::string_view name;
+  bool takesFormat;
+  int (*run)(const Invocation&);
+};
+
+constexpr Command kCommands[] = {
+    {"show", false, RunShow},     {"export", true, RunExport},
+    {"import", true, RunImport},  {"remove", false, RunRemove},
+    {"set", false, RunSet},
+};
 
 }  // namespace
 
 int list_editor::Run(const std::vector<std::string>& args) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kUsage;
-    return kExitDone;
-  }
-  std::string dir = ".";
-  std::size_t next = 0;
-  while (next < args.size() && args[next].starts_with("--dir=")) {
-    dir = args[next].substr(6);
-    if (dir.empty()) return RefuseCommandLine("--dir needs a directory");
-    ++next;
-  }
-  if (next >= args.size()) return RefuseCommandLine("");
-  const std::string command = args[next++];
-  std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next),
-                                args.end());
+  const tool_options::CommandLine line = tool_options::Read(args, kOptions);
+  if (std::optional<int> answered =
+          tool_options::Answered(line, kProgram, kUsage))
+    return *answered;
+  if (line.operands.empty()) return RefuseCommandLine("");
+  const std::string& name = line.operands.front();
+  const Command* command = nullptr;
+  for (const Command& c : kCommands)
+    if (c.name == name) command = &c;
+  if (!command) return RefuseCommandLine("unknown command \"" + name + "\"");
 
-  auto entryOf = [&](const std::string& text) {
-    std::optional<int> entry = EntryNumber(text);
-    if (!entry)
-      PrintProblem("entry " + text +
-                   ": there is no such entry; they are numbered 1 to " +
-                   std::to_string(BbsList::kEntries));
-    return entry;
-  };
-  Format format = Format::kJson;
-  auto takeFormat = [&]() -> bool {
-    if (rest.empty() || !rest[0].starts_with("--format=")) return true;
-    std::string name = rest[0].substr(9);
-    rest.erase(rest.begin());
-    if (name == "json") format = Format::kJson;
-    else if (name == "csv") format = Format::kCsv;
-    else return false;
-    return true;
-  };
-
-  if (command == "show") {
-    if (rest.size() > 1)
-      return RefuseCommandLine("show takes at most one entry number");
-    if (rest.empty()) return ShowList(dir, std::nullopt);
-    std::optional<int> entry = entryOf(rest[0]);
-    return entry ? ShowList(dir, entry) : kExitRefused;
+  Invocation call;
+  if (std::optional<std::string> dir = line.Value("dir")) call.dir = *dir;
+  if (std::optional<std::string> format = line.Value("format")) {
+    if (!command->takesFormat)
+      return RefuseCommandLine(name + " takes no --format");
+    if (*format == "json")
+      call.format = Format::kJson;
+    else if (*format == "csv")
+      call.format = Format::kCsv;
+    else
+      return RefuseCommandLine("option '--format': the format is json or "
+                               "csv, not \"" + *format + "\"");
   }
-  if (command == "export") {
-    if (!takeFormat()) return RefuseCommandLine("the format is json or csv");
-    if (rest.size() > 1) return RefuseCommandLine("export writes one file");
-    return ExportList(dir, format,
-                      rest.empty() ? std::nullopt : std::optional(rest[0]));
-  }
-  if (command == "import") {
-    if (!takeFormat()) return RefuseCommandLine("the format is json or csv");
-    if (rest.size() != 1) return RefuseCommandLine("import reads one file");
-    return ImportList(dir, format, rest[0]);
-  }
-  if (command == "remove") {
-    if (rest.size() != 1)
-      return RefuseCommandLine("remove takes one entry number");
-    std::optional<int> entry = entryOf(rest[0]);
-    return entry ? RemoveEntry(dir, *entry) : kExitRefused;
-  }
-  if (command == "set") {
-    if (rest.size() != 3) return RefuseCommandLine("set takes N FIELD VALUE");
-    std::optional<int> entry = entryOf(rest[0]);
-    if (!entry) return kExitRefused;
-    const Field* field = FieldNamed(rest[1]);
-    if (!field) {
-      PrintProblem("entry " + rest[0] + ": unknown field \"" + rest[1] +
-                   "\"; the fields are name, number, sysop, hours, size, "
-                   "info1, info2, info3, info4");
-      return kExitRefused;
-    }
-    return SetField(dir, *entry, *field, rest[2]);
-  }
-  return RefuseCommandLine("unknown command \"" + command + "\"");
+  call.operands.assign(line.operands.begin() + 1, line.operands.end());
+  return command->run(call);
 }
