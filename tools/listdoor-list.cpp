@@ -320,9 +320,9 @@ bool EndsInNoCase(std::string_view name, std::string_view ending) {
 // letter case), else JSON. A name that ends in neither is said to be read
 // or written as JSON, on standard error, since the sysop may have meant
 // CSV; standard output (no FILE, or "-") is JSON without a word.
-Format FormatOf(std::optional<Format> given,
+Format FormatOf(const std::optional<std::string>& given,
                 const std::optional<std::string>& file, bool import) {
-  if (given) return *given;
+  if (given) return *given == "csv" ? Format::kCsv : Format::kJson;
   if (!file || *file == "-") return Format::kJson;
   if (EndsInNoCase(*file, ".json")) return Format::kJson;
   if (EndsInNoCase(*file, ".csv")) return Format::kCsv;
@@ -459,7 +459,8 @@ int SetField(const std::string& dir, int entry, const Field& field,
 // A command line as a command takes it.
 struct Invocation {
   std::string dir = ".";              // --dir
-  std::optional<Format> format;       // --format, when given
+  // --format, when given: one of the command's formats.
+  std::optional<std::string> format;
   std::vector<std::string> operands;  // after the command's name
 };
 
@@ -516,19 +517,35 @@ int RunSet(const Invocation& call) {
   return SetField(call.dir, *entry, *field, call.operands[2]);
 }
 
-// One command of the tool: its name, whether it takes --format (every
-// command takes --dir), and what it does with the rest of the line.
+// One command of the tool: its name, the formats its --format may name
+// ("json|csv"; none when it takes no --format; every command takes
+// --dir), and what it does with the rest of the line.
 struct Command {
   std::string_view name;
-  bool takesFormat;
+  std::string_view formats;
   int (*run)(const Invocation&);
 };
 
+constexpr std::string_view kListFormats = "json|csv";
+
 constexpr Command kCommands[] = {
-    {"show", false, RunShow},     {"export", true, RunExport},
-    {"import", true, RunImport},  {"remove", false, RunRemove},
-    {"set", false, RunSet},
+    {"show", "", RunShow},
+    {"export", kListFormats, RunExport},
+    {"import", kListFormats, RunImport},
+    {"remove", "", RunRemove},
+    {"set", "", RunSet},
 };
+
+// Whether the name is one of the formats "a|b|c".
+bool OneOf(std::string_view formats, std::string_view name) {
+  while (!formats.empty()) {
+    const std::size_t bar = formats.find('|');
+    if (formats.substr(0, bar) == name) return true;
+    if (bar == std::string_view::npos) break;
+    formats.remove_prefix(bar + 1);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -547,15 +564,13 @@ int list_editor::Run(const std::vector<std::string>& args) {
   Invocation call;
   if (std::optional<std::string> dir = line.Value("dir")) call.dir = *dir;
   if (std::optional<std::string> format = line.Value("format")) {
-    if (!command->takesFormat)
+    if (command->formats.empty())
       return RefuseCommandLine(name + " takes no --format");
-    if (*format == "json")
-      call.format = Format::kJson;
-    else if (*format == "csv")
-      call.format = Format::kCsv;
-    else
-      return RefuseCommandLine("option '--format': the format is json or "
-                               "csv, not \"" + *format + "\"");
+    if (!OneOf(command->formats, *format))
+      return RefuseCommandLine("option '--format': " + name + " takes " +
+                               std::string(command->formats) + ", not \"" +
+                               *format + "\"");
+    call.format = format;
   }
   call.operands.assign(line.operands.begin() + 1, line.operands.end());
   return command->run(call);

@@ -84,7 +84,7 @@ const Row kRows[] = {
     {kList, {"--dir", "{dir}", "show", "--format=csv"}, 2, "",
      ListRefusal("show takes no --format")},
     {kList, {"--dir", "{dir}", "export", "--format=xml"}, 2, "",
-     ListRefusal("option '--format': the format is json or csv, not \"xml\"")},
+     ListRefusal("option '--format': export takes json|csv, not \"xml\"")},
     {kList, {"--dir", "{dir}", "frobnicate"}, 2, "",
      ListRefusal("unknown command \"frobnicate\"")},
     {kList, {"--dir", "{dir}"}, 2, "", kListUsage},
