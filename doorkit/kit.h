@@ -33,6 +33,11 @@ struct DoorInfo {
   // The node this run serves, as the command line or DOOR32.SYS names it;
   // 0 in a local run.
   std::int16_t node = 0;
+  // The caller's name as the drop file of a remote run gives it (code page
+  // 437, cut short by CallerNameOf, its control bytes as they came): a text
+  // to record, never a name of a file or an option. Empty in a local run
+  // and where the drop file names no one.
+  std::string callerName;
 };
 
 // A failure of a read that nobody tested (a drop file, a screen file). The

@@ -169,12 +169,27 @@ class Retrace {
   virtual ErrorCode WaitOne() = 0;
 };
 
+// A moment of the calendar in local time, and the local offset from UTC
+// then, for the records a sysop reads later (the list's journal).
+struct WallTime {
+  int year = 1970;
+  int month = 1;  // 1 to 12
+  int day = 1;    // 1 to 31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  // Seconds east of UTC: +3600 for UTC+01:00.
+  long utcOffsetSeconds = 0;
+};
+
 // The time of day.
 class Clock {
  public:
   virtual ~Clock() = default;
   // Hundredths of a second since midnight, local time.
   virtual std::uint32_t HundredthsOfDay() = 0;
+  // The date and time now, local time with its offset.
+  virtual WallTime Now() { return {}; }
 };
 
 // Files named the DOS way ("\DOORS\LIST\BBS.DAT", "DORINFO1.DEF"), found
@@ -229,6 +244,45 @@ class Files {
   // Makes the written bytes durable.
   virtual ErrorCode Sync(Handle handle) = 0;
   virtual ErrorCode Close(Handle handle) = 0;
+
+  // A record that only ever grows (the list's journal): opened for reading
+  // and for appending, every write going to its end. A file that is not
+  // there is made, empty and durable, with the permissions of the file
+  // that `like` holds (the list's: whoever may save the list may write its
+  // record too). Only a regular file with a single name, under the name
+  // itself: never through a symbolic link, never a file with a second
+  // name, never a FIFO or a device; such a file is refused with
+  // kAccessDenied, and the refusal logged once as for the door's other
+  // files. A Files that keeps no such records refuses them all.
+  virtual ErrorCode OpenAppending(std::string_view dosName, Handle like,
+                                  Handle* handle) {
+    (void)dosName;
+    (void)like;
+    (void)handle;
+    return kAccessDenied;
+  }
+  // The size of the file, in bytes.
+  virtual ErrorCode Size(Handle handle, std::uint64_t* size) {
+    (void)handle;
+    *size = 0;
+    return kAccessDenied;
+  }
+  // Makes the written bytes durable, with what is needed to read them
+  // back (fdatasync: the file's times may lag).
+  virtual ErrorCode SyncData(Handle handle) { return Sync(handle); }
+  // Starts a grown record anew: the file the handle holds takes the name
+  // olderDosName (an older file of that name goes), and a new empty file
+  // with the same permissions takes dosName; the handle then holds the new
+  // file, and both names are durable. On a failure the handle still holds
+  // the file it held, under its old name or, when only the new file could
+  // not be made, under olderDosName.
+  virtual ErrorCode StartAnew(Handle* handle, std::string_view dosName,
+                              std::string_view olderDosName) {
+    (void)handle;
+    (void)dosName;
+    (void)olderDosName;
+    return kAccessDenied;
+  }
 
   // What the bytes of a log entry are: the door's own text, in code page
   // 437 as the door shows it; or a text that names a file by its path (a

@@ -184,6 +184,7 @@ class FakePlatform::FakeClock : public Clock {
  public:
   explicit FakeClock(FakePlatform& fake) : fake_(fake) {}
   std::uint32_t HundredthsOfDay() override { return fake_.hundredths_; }
+  WallTime Now() override { return fake_.wallTime_; }
 
  private:
   FakePlatform& fake_;
@@ -288,6 +289,33 @@ class FakePlatform::FakeFiles : public Files {
     ErrorCode injected = Injected(FileCall::kClose, name);
     ErrorCode result = real_.Close(handle);
     return injected != kOk ? injected : result;
+  }
+  ErrorCode OpenAppending(std::string_view name, Handle like,
+                          Handle* handle) override {
+    if (ErrorCode f = Injected(FileCall::kOpen, name); f != kOk) return f;
+    ErrorCode result = real_.OpenAppending(name, like, handle);
+    if (result == kOk) names_[*handle] = std::string(name);
+    return result;
+  }
+  ErrorCode Size(Handle handle, std::uint64_t* size) override {
+    return real_.Size(handle, size);
+  }
+  ErrorCode SyncData(Handle handle) override {
+    if (ErrorCode f = Injected(FileCall::kSync, names_[handle]); f != kOk)
+      return f;
+    return real_.SyncData(handle);
+  }
+  ErrorCode StartAnew(Handle* handle, std::string_view name,
+                      std::string_view olderName) override {
+    if (ErrorCode f = Injected(FileCall::kStartAnew, name); f != kOk)
+      return f;
+    Handle before = *handle;
+    ErrorCode result = real_.StartAnew(handle, name, olderName);
+    if (*handle != before) {
+      names_.erase(before);
+      names_[*handle] = std::string(name);
+    }
+    return result;
   }
 
  private:

@@ -102,14 +102,17 @@ class FakePlatform {
   void SetArguments(std::vector<std::string> args) { args_ = std::move(args); }
   void SetOptions(DoorOptions options) { options_ = std::move(options); }
   void SetHundredthsOfDay(std::uint32_t value) { hundredths_ = value; }
+  // The date and time Clock::Now gives; it does not move by itself.
+  void SetWallTime(WallTime value) { wallTime_ = value; }
   // Console writes fail with this code once this many bytes were written.
   void FailConsoleAfter(std::size_t bytes, ErrorCode code);
 
   // A file call that fails: the operation, a part of the file's DOS name,
   // the code, and how many matching calls succeed first.
-  // OpenLocked counts as kOpen and then kLock; ReplaceStart as kReplace.
+  // OpenLocked counts as kOpen and then kLock; ReplaceStart as kReplace;
+  // OpenAppending as kOpen, SyncData as kSync, StartAnew as kStartAnew.
   enum class FileCall { kOpen, kCreate, kCreateComplete, kRead, kWrite,
-                        kSeek, kLock, kSync, kClose, kReplace };
+                        kSeek, kLock, kSync, kClose, kReplace, kStartAnew };
   void FailFileCall(FileCall call, std::string nameContains, ErrorCode code,
                     int succeedFirst = 0);
   // Writes that put only part of their bytes, then fail with kDiskWriteError.
@@ -189,6 +192,7 @@ class FakePlatform {
   std::vector<std::string> args_;
   DoorOptions options_;
   std::uint32_t hundredths_ = 0;
+  WallTime wallTime_{2024, 3, 9, 21, 30, 5, 3600};
   std::optional<int> endCode_;
   std::vector<std::string> logLines_;
   std::string logRun_ = "node ? ?";

@@ -9,7 +9,9 @@
 // Every value is held to what the add form takes for its field: its length
 // and its characters, and text in it. An import gives a whole list back,
 // so a field of it may be empty, as the door holds and shows one. A
-// refusal writes nothing.
+// refusal writes nothing. Every change is written into the list's journal
+// first, as the door writes a caller's add, with the Linux user who made
+// it; history and restore read the journal back (tools/list_history.h).
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -24,12 +26,16 @@
 #include "listdoor/board_fields.h"
 #include "listdoor/door_files.h"
 #include "listdoor/field_editor.h"
+#include "listdoor/list_journal.h"
 #include "listdoor/list_store.h"
 #include "listdoor/records.h"
 #include "platform/linux/atomic_write.h"
 #include "platform/linux/files.h"
+#include "platform/linux/program.h"
+#include "platform/linux/waits.h"
 #include "platform/cp437_text.h"
 #include "tools/list_editor.h"
+#include "tools/list_history.h"
 #include "tools/sysop_text.h"
 
 namespace {
@@ -50,12 +56,17 @@ constexpr std::string_view kUsage =
     "       listdoor-list [--dir=DIR] import [--format=json|csv] FILE\n"
     "       listdoor-list [--dir=DIR] remove N\n"
     "       listdoor-list [--dir=DIR] set N FIELD VALUE\n"
+    "       listdoor-list [--dir=DIR] history [N] [--format=json|table]\n"
+    "       listdoor-list [--dir=DIR] restore ID\n"
     "\n"
     "The list of boards (BBS.DAT) of the door directory DIR (default: the\n"
     "current directory). Entries are numbered 1 (the oldest, the next to\n"
     "drop off) to 15. FIELD is one of name, number, sysop, hours, size,\n"
     "info1, info2, info3, info4. Text is UTF-8, held to what a caller may\n"
-    "type into the field; an import may give a field back empty.\n";
+    "type into the field; an import may give a field back empty. Every\n"
+    "change goes into the journal, listdoor.journal: history shows its last\n"
+    "N changes (20), restore ID puts an entry a change took out back on the\n"
+    "list as the newest.\n";
 
 // ---------------------------------------------------------------- fields
 
@@ -148,6 +159,9 @@ std::optional<int> EntryNumber(std::string_view text) {
 
 struct Loaded {
   BbsList list{};
+  // The record's bytes as read, before any cut: what the journal's line
+  // before this change left.
+  BbsList record{};
   // What is wrong with the record as it stands; the door cuts an overlong
   // text to its slot when it loads the list.
   std::vector<std::string> damage;
@@ -202,6 +216,7 @@ bool ReadRecord(Files& files, Files::Handle handle, const std::string& name,
         "; the door stops with a run-time error on it");
     return false;
   }
+  loaded.record = loaded.list;
   NoteAndCutDamage(loaded);
   return true;
 }
@@ -227,11 +242,47 @@ std::optional<Loaded> LoadShared(platform::LinuxFiles& files,
   return loaded;
 }
 
+// Why the journal was refused, in words, where the open says more than
+// its code.
+std::string JournalRefusal(const platform::LinuxFiles& files) {
+  switch (files.LastRefusal()) {
+    case platform::LinuxFiles::Refusal::kSymbolicLink:
+      return " (a symbolic link)";
+    case platform::LinuxFiles::Refusal::kSecondName:
+      return " (a file with a second name, a hard link)";
+    case platform::LinuxFiles::Refusal::kNotRegularFile:
+      return " (not a regular file)";
+    default:
+      return "";
+  }
+}
+
+// Writes the change into the journal, under the lock the handle holds;
+// a journal that cannot be written is said, and the change goes ahead.
+void Journal(platform::LinuxFiles& files, const std::string& dir,
+             Files::Handle handle, std::string_view what,
+             const std::string& restored, const Loaded& loaded) {
+  listdoor::ListChange change{
+      what, {std::nullopt, "tool", platform::RealUserName()},
+      platform::LinuxClock().Now(), restored};
+  listdoor::JournalOutcome outcome = listdoor::JournalChange(
+      files,
+      {std::string(listdoor::kJournalFileName),
+       std::string(listdoor::kOlderJournalFileName)},
+      handle, change, loaded.record, loaded.list);
+  if (!outcome.trouble.empty())
+    Say(dir + "/" + std::string(listdoor::kJournalFileName) + ": " +
+        outcome.trouble + (outcome.written ? "" : JournalRefusal(files)) +
+        (outcome.written ? "" : "; the change is saved without its line"));
+}
+
 // Applies a change the way the door saves a new board: the list made when
 // it is not there, the exclusive lock, the record read again under it, the
-// change applied to it, the door's replace of the file.
-int Change(const std::string& dir,
-           const std::function<void(BbsList&)>& edit) {
+// change applied to it and written into the journal, the door's replace of
+// the file.
+int Change(const std::string& dir, std::string_view what,
+           const std::function<void(BbsList&)>& edit,
+           const std::string& restored = "") {
   platform::LinuxFiles files(dir);
   const std::string shownName = dir + "/" + kList;
   BbsList fresh{};
@@ -255,6 +306,7 @@ int Change(const std::string& dir,
     for (const std::string& damage : loaded.damage)
       Say(shownName + ": " + damage + "; written back cut");
     edit(loaded.list);
+    Journal(files, dir, handle, what, restored, loaded);
     platform::ErrorCode written = files.ReplaceStart(
         handle, kList, Image(loaded.list), BbsList::kRecordSize);
     if (written == platform::kOk)
@@ -811,7 +863,7 @@ int Import(const std::string& dir, Format format, const std::string& input) {
       values[e].push_back(std::move(*bytes));
     }
   }
-  return Change(dir, [&](BbsList& list) {
+  return Change(dir, "import", [&](BbsList& list) {
     for (int slot = 0; slot < first; ++slot) PutPlaceholder(list, slot);
     for (std::size_t e = 0; e < entries.size(); ++e)
       for (std::size_t f = 0; f < listdoor::kBoardFields.size(); ++f)
@@ -820,7 +872,7 @@ int Import(const std::string& dir, Format format, const std::string& input) {
 }
 
 int Remove(const std::string& dir, int entry) {
-  return Change(dir, [&](BbsList& list) {
+  return Change(dir, "remove", [&](BbsList& list) {
     // The older entries move up one slot, so that the placeholder in slot 1
     // is the next to drop off when a caller adds a board.
     listdoor::ForEachListArray(list, [&](auto& array) {
@@ -835,7 +887,7 @@ int Set(const std::string& dir, int entry, const Field& field,
   std::optional<std::string> bytes =
       Checked(entry, field, value, Given::kTyped);
   if (!bytes) return kExitRefused;
-  return Change(dir, [&](BbsList& list) {
+  return Change(dir, "set", [&](BbsList& list) {
     field.set(list, entry - 1, *bytes);
   });
 }
@@ -917,6 +969,16 @@ int list_editor::Run(const std::vector<std::string>& args) {
       return kExitRefused;
     }
     return Set(dir, *entry, *field, rest[2]);
+  }
+  if (command == "history") return list_history::History(dir, rest);
+  if (command == "restore") {
+    if (rest.size() != 1) return Usage("restore takes one ID");
+    return list_history::Restore(
+        dir, rest[0],
+        [&](std::string_view what, const std::string& restored,
+            const std::function<void(BbsList&)>& edit) {
+          return Change(dir, what, edit, restored);
+        });
   }
   return Usage("unknown command \"" + command + "\"");
 }

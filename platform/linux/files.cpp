@@ -318,10 +318,23 @@ void LinuxFiles::Log(std::string_view entry, LogText text) {
 void LinuxFiles::LogRefusal(const std::string& path) const {
   if (!refusalsLogged_.insert(path).second) return;
   std::string entry = "refused: " + path + ": ";
-  entry += refusal_ == Refusal::kForeignLink
-               ? "a symbolic link of another user in a door directory that "
-                 "other users may write"
-               : "not a regular file (a FIFO, a terminal or a device)";
+  switch (refusal_) {
+    case Refusal::kForeignLink:
+      entry += "a symbolic link of another user in a door directory that "
+               "other users may write";
+      break;
+    case Refusal::kSymbolicLink:
+      entry += "a symbolic link, which the door never appends to";
+      break;
+    case Refusal::kSecondName:
+      entry += "a file with a second name (a hard link), which the door "
+               "never appends to";
+      break;
+    case Refusal::kNone:
+    case Refusal::kNotRegularFile:
+      entry += "not a regular file (a FIFO, a terminal or a device)";
+      break;
+  }
   if (keepsLog_)
     linux_log::Append(entry, LogText::kFileSystemBytes);
   else if (refusalsTo_ != nullptr)
@@ -625,6 +638,137 @@ ErrorCode LinuxFiles::Close(Handle handle) {
   // never retried.
   if (close(handle) < 0 && errno != EINTR)
     return DosErrorFor(errno, FileOperation::kClose);
+  return kOk;
+}
+
+// --- records that only grow: the list's journal ---
+
+namespace {
+
+// Appending, never blocking in the open, never through a symbolic link.
+constexpr int kAppendFlags =
+    O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// The permissions of the file like holds given to the new file fd: its
+// group where this user may give it (a set-group-ID door directory has
+// given it already), then its mode, which the umask does not narrow.
+void TakePermissionsOf(const struct stat& like, int fd) {
+  int groupKept = fchown(fd, static_cast<uid_t>(-1), like.st_gid);
+  (void)groupKept;
+  int modeKept = fchmod(fd, like.st_mode & 0666);
+  (void)modeKept;
+}
+
+}  // namespace
+
+ErrorCode LinuxFiles::OpenAppending(std::string_view dosName, Handle like,
+                                    Handle* handle) {
+  refusal_ = Refusal::kNone;
+  std::string path;
+  if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
+    return failure;
+  struct stat likeInfo;
+  if (fstat(like, &likeInfo) != 0)
+    return DosErrorFor(errno, FileOperation::kOpen);
+  int fd = -1;
+  // Made when it is not there; should a file of the name come meanwhile,
+  // that one is opened (and judged) instead.
+  for (int tries = 0; fd < 0 && tries < 2; ++tries) {
+    fd = RetryOnInterrupt([&] { return open(path.c_str(), kAppendFlags); });
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = RetryOnInterrupt([&] {
+      return open(path.c_str(), kAppendFlags | O_CREAT | O_EXCL, 0600);
+    });
+    if (fd >= 0) {
+      TakePermissionsOf(likeInfo, fd);
+      // The new name lasts before anything is written under it.
+      SyncDirectoryOf(path);
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
+  if (fd < 0) {
+    int err = errno;
+    // O_NOFOLLOW answers a symbolic link with ELOOP.
+    if (err == ELOOP) {
+      refusal_ = Refusal::kSymbolicLink;
+      LogRefusal(path);
+      return kAccessDenied;
+    }
+    return DosErrorFor(err, FileOperation::kOpen);
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    int err = errno;
+    close(fd);
+    return DosErrorFor(err, FileOperation::kOpen);
+  }
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    // A second name may be another user's file, linked into a door
+    // directory that others may write where the kernel's protected hard
+    // links are off.
+    refusal_ = S_ISREG(info.st_mode) ? Refusal::kSecondName
+                                     : Refusal::kNotRegularFile;
+    close(fd);
+    LogRefusal(path);
+    return S_ISDIR(info.st_mode) ? DosErrorFor(EISDIR, FileOperation::kOpen)
+                                 : kAccessDenied;
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    int err = errno;
+    close(fd);
+    return DosErrorFor(err, FileOperation::kOpen);
+  }
+  *handle = fd;
+  return kOk;
+}
+
+ErrorCode LinuxFiles::Size(Handle handle, std::uint64_t* size) {
+  struct stat info;
+  if (fstat(handle, &info) != 0)
+    return DosErrorFor(errno, FileOperation::kOther);
+  *size = static_cast<std::uint64_t>(info.st_size);
+  return kOk;
+}
+
+ErrorCode LinuxFiles::SyncData(Handle handle) {
+  if (RetryOnInterrupt([&] { return fdatasync(handle); }) < 0)
+    return DosErrorFor(errno, FileOperation::kWrite);
+  return kOk;
+}
+
+ErrorCode LinuxFiles::StartAnew(Handle* handle, std::string_view dosName,
+                                std::string_view olderDosName) {
+  std::string path, older;
+  if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
+    return failure;
+  if (ErrorCode failure = Resolve(olderDosName, &older); failure != kOk)
+    return failure;
+  struct stat held;
+  if (fstat(*handle, &held) != 0)
+    return DosErrorFor(errno, FileOperation::kOther);
+  // Only the file the handle holds is ever renamed: a name that leads
+  // elsewhere now is left alone.
+  if (!LeadsTo(path, held)) return kAccessDenied;
+  if (RetryOnInterrupt(
+          [&] { return rename(path.c_str(), older.c_str()); }) != 0)
+    return DosErrorFor(errno, FileOperation::kWrite);
+  int fd = RetryOnInterrupt([&] {
+    return open(path.c_str(), kAppendFlags | O_CREAT | O_EXCL, 0600);
+  });
+  if (fd < 0) {
+    int err = errno;
+    SyncDirectoryOf(path);
+    return DosErrorFor(err, FileOperation::kCreate);
+  }
+  TakePermissionsOf(held, fd);
+  int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  // Both names last before anything is written under the new one.
+  SyncDirectoryOf(path);
+  close(*handle);
+  *handle = fd;
   return kOk;
 }
 

@@ -48,6 +48,12 @@ class LinuxFiles : public Files {
   ErrorCode UnlockFile(Handle handle) override;
   ErrorCode Sync(Handle handle) override;
   ErrorCode Close(Handle handle) override;
+  ErrorCode OpenAppending(std::string_view dosName, Handle like,
+                          Handle* handle) override;
+  ErrorCode Size(Handle handle, std::uint64_t* size) override;
+  ErrorCode SyncData(Handle handle) override;
+  ErrorCode StartAnew(Handle* handle, std::string_view dosName,
+                      std::string_view olderDosName) override;
 
   // The Linux path a DOS name stands for: existing components as they are
   // spelt on disk, a missing last component as given. kPathNotFound when a
@@ -61,6 +67,9 @@ class LinuxFiles : public Files {
     kNone,
     kNotRegularFile,  // a FIFO, a terminal, a device
     kForeignLink,     // a link of another user in a directory others write
+    // Of a record that only grows (OpenAppending):
+    kSymbolicLink,    // a symbolic link, whoever made it
+    kSecondName,      // a file with more than one name (a hard link)
   };
   Refusal LastRefusal() const { return refusal_; }
 
