@@ -438,5 +438,59 @@ TEST_F(LinuxFilesTest, HardLinkedListIsWrittenInPlaceForBothNames) {
   }
 }
 
+// A record that only grows (the list's journal) is made with the
+// permissions of the list it records, whatever the umask of the node's
+// user, so that every node that may save the list may write it too; begun
+// anew, it keeps the permissions it had, the old file under the older
+// name and the handle on the new, empty one.
+TEST_F(LinuxFilesTest, AGrowingRecordTakesTheListsPermissionsAndKeepsThemAnew) {
+  dir.Write("BBS.DAT", std::string(2820, '\0'));
+  ASSERT_EQ(chmod((dir / "BBS.DAT").c_str(), 0664), 0);
+  Files::Handle list = -1;
+  ASSERT_EQ(files.Open("BBS.DAT", Files::Access::kRead, &list), kOk);
+  mode_t mask = umask(077);
+  Files::Handle record = -1;
+  ErrorCode opened = files.OpenAppending("listdoor.journal", list, &record);
+  umask(mask);
+  ASSERT_EQ(opened, kOk);
+  struct stat info;
+  ASSERT_EQ(stat((dir / "listdoor.journal").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+  // Every write goes to the end, wherever the file position stands.
+  std::size_t put = 0;
+  ASSERT_EQ(files.Write(record, "first\n", 6, &put), kOk);
+  ASSERT_EQ(files.Seek(record, 0), kOk);
+  ASSERT_EQ(files.Write(record, "second\n", 7, &put), kOk);
+  ASSERT_EQ(files.SyncData(record), kOk);
+  std::uint64_t size = 0;
+  ASSERT_EQ(files.Size(record, &size), kOk);
+  EXPECT_EQ(size, 13u);
+  EXPECT_EQ(dir.Read("listdoor.journal"), "first\nsecond\n");
+
+  ASSERT_EQ(chmod((dir / "listdoor.journal").c_str(), 0640), 0);
+  dir.Write("listdoor.journal.1", "an older one\n");
+  ASSERT_EQ(files.StartAnew(&record, "listdoor.journal", "listdoor.journal.1"),
+            kOk);
+  ASSERT_EQ(files.Write(record, "third\n", 6, &put), kOk);
+  EXPECT_EQ(dir.Read("listdoor.journal.1"), "first\nsecond\n");
+  EXPECT_EQ(dir.Read("listdoor.journal"), "third\n");
+  ASSERT_EQ(stat((dir / "listdoor.journal").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  files.Close(record);
+
+  // A name that leads elsewhere than the file held is never renamed.
+  ASSERT_EQ(files.OpenAppending("listdoor.journal", list, &record), kOk);
+  ASSERT_EQ(rename((dir / "listdoor.journal").c_str(),
+                   (dir / "moved").c_str()),
+            0);
+  dir.Write("listdoor.journal", "someone else's\n");
+  EXPECT_EQ(files.StartAnew(&record, "listdoor.journal", "listdoor.journal.1"),
+            kAccessDenied);
+  EXPECT_EQ(dir.Read("listdoor.journal"), "someone else's\n");
+  EXPECT_EQ(dir.Read("listdoor.journal.1"), "first\nsecond\n");
+  files.Close(record);
+  files.Close(list);
+}
+
 }  // namespace
 }  // namespace platform
