@@ -225,19 +225,21 @@ bool IsPlaceholderEntry(const BbsList& list, int entry) {
 }
 
 ListDifference DifferenceOf(const BbsList& before, const BbsList& after) {
-  // Each entry of after is matched with the first entry of before that
-  // holds the same texts and is not matched yet.
+  // Each entry of after, newest first, is matched with the newest entry of
+  // before that holds the same texts and is not matched yet: so of several
+  // copies (the placeholders) the ones at the old end are the ones that
+  // drop off, as the list moves, and the ones that come in there.
   std::array<bool, BbsList::kEntries> matched{};
   ListDifference difference;
-  for (int j = 0; j < BbsList::kEntries; ++j) {
+  for (int j = BbsList::kEntries - 1; j >= 0; --j) {
     bool found = false;
-    for (int i = 0; i < BbsList::kEntries && !found; ++i)
+    for (int i = BbsList::kEntries - 1; i >= 0 && !found; --i)
       if (!matched[static_cast<std::size_t>(i)] &&
           SameEntry(before, i, after, j)) {
         matched[static_cast<std::size_t>(i)] = true;
         found = true;
       }
-    if (!found) difference.in.push_back(j);
+    if (!found) difference.in.insert(difference.in.begin(), j);
   }
   for (int i = 0; i < BbsList::kEntries; ++i)
     if (!matched[static_cast<std::size_t>(i)]) difference.out.push_back(i);
