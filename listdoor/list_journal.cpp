@@ -224,25 +224,56 @@ bool IsPlaceholderEntry(const BbsList& list, int entry) {
   return SameEntry(list, entry, Placeholders(), entry);
 }
 
-ListDifference DifferenceOf(const BbsList& before, const BbsList& after) {
-  // Each entry of after, newest first, is matched with the newest entry of
-  // before that holds the same texts and is not matched yet: so of several
-  // copies (the placeholders) the ones at the old end are the ones that
-  // drop off, as the list moves, and the ones that come in there.
-  std::array<bool, BbsList::kEntries> matched{};
+EntryMoves MovesOfAdd() {
+  EntryMoves moves;
+  for (int j = 0; j < BbsList::kEntries - 1; ++j)
+    moves[static_cast<std::size_t>(j)] = j + 1;
+  moves[BbsList::kEntries - 1] = kNewEntry;
+  return moves;
+}
+
+EntryMoves MovesInPlace() {
+  EntryMoves moves;
+  for (int j = 0; j < BbsList::kEntries; ++j)
+    moves[static_cast<std::size_t>(j)] = j;
+  return moves;
+}
+
+EntryMoves MovesOfRemoval(int place) {
+  EntryMoves moves = MovesInPlace();
+  for (int j = place; j > 0; --j) moves[static_cast<std::size_t>(j)] = j - 1;
+  moves[0] = kNewEntry;
+  return moves;
+}
+
+ListDifference DifferenceOf(const BbsList& before, const BbsList& after,
+                            const std::optional<EntryMoves>& moves) {
+  std::array<bool, BbsList::kEntries> taken{};   // of before
+  std::array<bool, BbsList::kEntries> matched{};  // of after
+  auto match = [&](int i, int j) {
+    if (taken[static_cast<std::size_t>(i)] ||
+        matched[static_cast<std::size_t>(j)] || !SameEntry(before, i, after, j))
+      return false;
+    taken[static_cast<std::size_t>(i)] = true;
+    matched[static_cast<std::size_t>(j)] = true;
+    return true;
+  };
+  // First the entries the change meant to keep, where they still agree.
+  if (moves)
+    for (int j = 0; j < BbsList::kEntries; ++j)
+      if (int i = (*moves)[static_cast<std::size_t>(j)]; i != kNewEntry)
+        match(i, j);
+  // Then each other entry of after, newest first, with the newest entry of
+  // before that holds the same texts: so of several copies (the
+  // placeholders) the ones at the old end are the ones that go and come.
+  for (int j = BbsList::kEntries - 1; j >= 0; --j)
+    for (int i = BbsList::kEntries - 1; i >= 0; --i)
+      if (match(i, j)) break;
   ListDifference difference;
-  for (int j = BbsList::kEntries - 1; j >= 0; --j) {
-    bool found = false;
-    for (int i = BbsList::kEntries - 1; i >= 0 && !found; --i)
-      if (!matched[static_cast<std::size_t>(i)] &&
-          SameEntry(before, i, after, j)) {
-        matched[static_cast<std::size_t>(i)] = true;
-        found = true;
-      }
-    if (!found) difference.in.insert(difference.in.begin(), j);
-  }
+  for (int j = 0; j < BbsList::kEntries; ++j)
+    if (!matched[static_cast<std::size_t>(j)]) difference.in.push_back(j);
   for (int i = 0; i < BbsList::kEntries; ++i)
-    if (!matched[static_cast<std::size_t>(i)]) difference.out.push_back(i);
+    if (!taken[static_cast<std::size_t>(i)]) difference.out.push_back(i);
   return difference;
 }
 
@@ -251,7 +282,7 @@ std::string JournalLine(std::uint64_t id, const ListChange& change,
   // The texts as the door holds them; the digest of the bytes as read.
   BbsList before = record;
   CutOverlongTexts(before);
-  ListDifference difference = DifferenceOf(before, after);
+  ListDifference difference = DifferenceOf(before, after, change.moves);
   std::string line = std::string(kIdStart);
   AddNumber(line, id);
   line += ",\"time\":";

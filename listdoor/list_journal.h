@@ -25,6 +25,7 @@
 // file kept) under the same lock, and a new one begun.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,6 +54,21 @@ struct ChangeMaker {
   std::string who;
 };
 
+// Where each entry of the list after a change stood before it: its place
+// (0 to 14) in the list before, or kNewEntry for one the change put there.
+// What a change means to do with the entries it keeps; DifferenceOf takes
+// it where the texts agree, so that of two copies of an entry the one that
+// stayed is told from the one that went.
+using EntryMoves = std::array<int, BbsList::kEntries>;
+inline constexpr int kNewEntry = -1;
+// An add: entries 2 to 15 up one place, a new entry 15.
+EntryMoves MovesOfAdd();
+// An edit in place: every entry where it was.
+EntryMoves MovesInPlace();
+// The removal of the entry at place (0 to 14): the ones before it down one
+// place, a new entry (a placeholder) at 1.
+EntryMoves MovesOfRemoval(int place);
+
 // One change to the list, as its line names it.
 struct ListChange {
   // "add", "set", "remove", "import", "restore".
@@ -62,6 +78,9 @@ struct ListChange {
   // A restore: the entry brought back, as the journal's reader names it
   // ("12.1": the first entry that change 12 took out).
   std::string restored;
+  // How the change moves the entries it keeps; none for a whole new list
+  // (an import).
+  std::optional<EntryMoves> moves;
 };
 
 // The digest of a record (64-bit FNV-1a over its 2820 bytes), which the
@@ -75,12 +94,15 @@ bool IsPlaceholderEntry(const BbsList& list, int entry);
 // What a change put on the list and took off it: the places (0 to 14) of
 // the entries of after that before did not hold, and of the entries of
 // before that after no longer holds. An entry is its nine texts, and counts
-// as often as it stands on a list; moving an entry is no change to it.
+// as often as it stands on a list; moving an entry is no change to it. Of
+// several copies, the ones the moves keep are kept; of the others, the
+// ones at the old end are the ones that go and come.
 struct ListDifference {
   std::vector<int> in;   // places in after
   std::vector<int> out;  // places in before
 };
-ListDifference DifferenceOf(const BbsList& before, const BbsList& after);
+ListDifference DifferenceOf(const BbsList& before, const BbsList& after,
+                            const std::optional<EntryMoves>& moves = {});
 
 // The journal's line for the change from record (the bytes as read under
 // the lock, a length byte past its slot included) to after, with its line

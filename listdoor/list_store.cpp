@@ -141,7 +141,8 @@ void SaveList(Kit& kit, BbsList& list) {
       files,
       {DoorFileName(kit, kJournalFileName),
        DoorFileName(kit, kOlderJournalFileName)},
-      handle, {"add", CallerOf(kit), kit.os.clock.Now(), {}}, before, current);
+      handle, {"add", CallerOf(kit), kit.os.clock.Now(), {}, MovesOfAdd()},
+      before, current);
   if (!journaled.trouble.empty())
     files.Log("journal " + DoorFileName(kit, kJournalFileName) + ": " +
                   journaled.trouble +

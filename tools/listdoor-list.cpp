@@ -261,10 +261,11 @@ std::string JournalRefusal(const platform::LinuxFiles& files) {
 // a journal that cannot be written is said, and the change goes ahead.
 void Journal(platform::LinuxFiles& files, const std::string& dir,
              Files::Handle handle, std::string_view what,
+             const std::optional<listdoor::EntryMoves>& moves,
              const std::string& restored, const Loaded& loaded) {
   listdoor::ListChange change{
       what, {std::nullopt, "tool", platform::RealUserName()},
-      platform::LinuxClock().Now(), restored};
+      platform::LinuxClock().Now(), restored, moves};
   listdoor::JournalOutcome outcome = listdoor::JournalChange(
       files,
       {std::string(listdoor::kJournalFileName),
@@ -278,9 +279,10 @@ void Journal(platform::LinuxFiles& files, const std::string& dir,
 
 // Applies a change the way the door saves a new board: the list made when
 // it is not there, the exclusive lock, the record read again under it, the
-// change applied to it and written into the journal, the door's replace of
-// the file.
+// change applied to it and written into the journal (moves: how the
+// change moves the entries it keeps), the door's replace of the file.
 int Change(const std::string& dir, std::string_view what,
+           const std::optional<listdoor::EntryMoves>& moves,
            const std::function<void(BbsList&)>& edit,
            const std::string& restored = "") {
   platform::LinuxFiles files(dir);
@@ -306,7 +308,7 @@ int Change(const std::string& dir, std::string_view what,
     for (const std::string& damage : loaded.damage)
       Say(shownName + ": " + damage + "; written back cut");
     edit(loaded.list);
-    Journal(files, dir, handle, what, restored, loaded);
+    Journal(files, dir, handle, what, moves, restored, loaded);
     platform::ErrorCode written = files.ReplaceStart(
         handle, kList, Image(loaded.list), BbsList::kRecordSize);
     if (written == platform::kOk)
@@ -863,7 +865,7 @@ int Import(const std::string& dir, Format format, const std::string& input) {
       values[e].push_back(std::move(*bytes));
     }
   }
-  return Change(dir, "import", [&](BbsList& list) {
+  return Change(dir, "import", std::nullopt, [&](BbsList& list) {
     for (int slot = 0; slot < first; ++slot) PutPlaceholder(list, slot);
     for (std::size_t e = 0; e < entries.size(); ++e)
       for (std::size_t f = 0; f < listdoor::kBoardFields.size(); ++f)
@@ -872,7 +874,8 @@ int Import(const std::string& dir, Format format, const std::string& input) {
 }
 
 int Remove(const std::string& dir, int entry) {
-  return Change(dir, "remove", [&](BbsList& list) {
+  return Change(dir, "remove", listdoor::MovesOfRemoval(entry - 1),
+                [&](BbsList& list) {
     // The older entries move up one slot, so that the placeholder in slot 1
     // is the next to drop off when a caller adds a board.
     listdoor::ForEachListArray(list, [&](auto& array) {
@@ -887,7 +890,7 @@ int Set(const std::string& dir, int entry, const Field& field,
   std::optional<std::string> bytes =
       Checked(entry, field, value, Given::kTyped);
   if (!bytes) return kExitRefused;
-  return Change(dir, "set", [&](BbsList& list) {
+  return Change(dir, "set", listdoor::MovesInPlace(), [&](BbsList& list) {
     field.set(list, entry - 1, *bytes);
   });
 }
@@ -977,7 +980,7 @@ int list_editor::Run(const std::vector<std::string>& args) {
         dir, rest[0],
         [&](std::string_view what, const std::string& restored,
             const std::function<void(BbsList&)>& edit) {
-          return Change(dir, what, edit, restored);
+          return Change(dir, what, listdoor::MovesOfAdd(), edit, restored);
         });
   }
   return Usage("unknown command \"" + command + "\"");

@@ -274,6 +274,94 @@ TEST(Journal, LinesOfSuccessiveSavesChainUp) {
             listdoor::DigestText(listdoor::RecordDigest(run.List())));
 }
 
+// --- what a change put in and took out ---
+
+struct DifferenceCase {
+  const char* name;
+  std::function<void(BbsList&)> before;
+  std::function<void(BbsList&)> change;
+  std::optional<listdoor::EntryMoves> moves;
+  std::vector<int> in;   // places, from 1
+  std::vector<int> out;  // places, from 1
+};
+
+// Of several copies of an entry (the placeholders, a board added twice),
+// the one the change meant is the one in or out: the oldest at an add, the
+// one edited at a set, the one taken off at a removal; without moves (an
+// import), the ones at the old end.
+TEST(Journal, WhatAChangePutInAndTookOutOfSeveralCopies) {
+  auto placeholders = [](BbsList& list) { listdoor::SetPlaceholders(list); };
+  auto twoCopies = [](BbsList& list) {
+    listdoor::SetPlaceholders(list);
+    list.name[5].Assign("Twice");
+    list.name[9].Assign("Twice");
+  };
+  auto add = [](BbsList& list) {
+    listdoor::MakeRoom(list);
+    listdoor::SetPlaceholders(list);
+    list.name[14].Assign("New");
+  };
+  const DifferenceCase cases[] = {
+      {"an add onto placeholders", placeholders, add, listdoor::MovesOfAdd(),
+       {15}, {1}},
+      {"a set of one placeholder", placeholders,
+       [](BbsList& list) { list.sysop[3].Assign("Grace"); },
+       listdoor::MovesInPlace(), {4}, {4}},
+      {"a set of the older of two copies", twoCopies,
+       [](BbsList& list) { list.sysop[5].Assign("Grace"); },
+       listdoor::MovesInPlace(), {6}, {6}},
+      {"the removal of the older of two copies", twoCopies,
+       [](BbsList& list) {
+         for (int i = 5; i > 0; --i)
+           for (const listdoor::BoardField& field : listdoor::kBoardFields)
+             field.set(list, i, std::string(field.get(list, i - 1)));
+         list.name[0].Assign("noname");
+       },
+       listdoor::MovesOfRemoval(5), {1}, {6}},
+      {"an add onto two copies, the older one first", [](BbsList& list) {
+         listdoor::SetPlaceholders(list);
+         list.name[0].Assign("Twice");
+         list.name[9].Assign("Twice");
+       },
+       [](BbsList& list) {
+         listdoor::MakeRoom(list);
+         listdoor::SetPlaceholders(list);
+         list.name[8].Assign("Twice");
+         list.name[14].Assign("New");
+       },
+       listdoor::MovesOfAdd(), {15}, {1}},
+      {"an import of placeholders onto placeholders and boards",
+       [](BbsList& list) {
+         listdoor::SetPlaceholders(list);
+         list.name[13].Assign("Board 14");
+         list.name[14].Assign("Board 15");
+       },
+       placeholders, std::nullopt, {1, 2}, {14, 15}},
+      {"moving every entry is no change", twoCopies,
+       [](BbsList& list) {
+         BbsList turned = list;
+         for (int i = 0; i < BbsList::kEntries; ++i)
+           for (const listdoor::BoardField& field : listdoor::kBoardFields)
+             field.set(turned, i, std::string(field.get(list, 14 - i)));
+         list = turned;
+       },
+       std::nullopt, {}, {}},
+  };
+  for (const DifferenceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BbsList before{};
+    c.before(before);
+    BbsList after = before;
+    c.change(after);
+    listdoor::ListDifference difference =
+        listdoor::DifferenceOf(before, after, c.moves);
+    for (int& place : difference.in) ++place;
+    for (int& place : difference.out) ++place;
+    EXPECT_EQ(difference.in, c.in);
+    EXPECT_EQ(difference.out, c.out);
+  }
+}
+
 // --- the bound ---
 
 // A journal of whole lines of about the length of an add's, `size` bytes
@@ -460,8 +548,9 @@ TEST(Journal, AJournalThatCannotBeWrittenNeverStopsTheSave) {
       EXPECT_NE(logged.find(part), std::string::npos)
           << "no \"" << part << "\" in the log:\n" << logged;
     }
-    if (!c.untouched.empty())
+    if (!c.untouched.empty()) {
       EXPECT_EQ(run.run.dir().Read(c.untouched), untouched);
+    }
   }
 }
 
