@@ -2,11 +2,11 @@
 
 #include "doorkit/messages.h"
 #include "doorkit/terminal.h"
+#include "doorkit/text_file.h"
 
 namespace doorkit {
 
 namespace {
-constexpr std::uint8_t kEndOfFile = 0x1A;
 constexpr std::size_t kReadBlock = 4096;
 
 // One step of a wipe: clear the given rows (0 for none), then pause.

@@ -9,20 +9,45 @@
 // stop that writes it adds CR LF.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "doorkit/terminal.h"
+
 namespace doorkit {
+
+// Texts of bytes known at compile time, one after the other: a message
+// that holds a sequence of the wire protocol (doorkit/terminal.h) takes it
+// from there.
+template <std::size_t N>
+struct JoinedBytes {
+  char bytes[N] = {};
+  constexpr std::string_view view() const { return {bytes, N}; }
+};
+template <std::size_t... Sizes>
+constexpr auto JoinBytes(const char (&... parts)[Sizes]) {
+  JoinedBytes<((Sizes - 1) + ...)> joined;
+  std::size_t at = 0;
+  ((std::copy_n(parts, Sizes - 1, joined.bytes + at), at += Sizes - 1), ...);
+  return joined;
+}
+inline constexpr auto kDorInfoUnreadableBytes =
+    JoinBytes(kClearScreenBlackBytes, "\xFE ERROR READING {}\a");
+inline constexpr auto kExitInfoMissingBytes =
+    JoinBytes("\a", kClearScreenBlackBytes, "\xFE EXITINFO.BBS NOT FOUND!");
+inline constexpr auto kDoor32FaultBytes =
+    JoinBytes(kClearScreenBlackBytes, "\xFE ERROR IN {} LINE {}: {}\a");
 
 // DORINFO<node>.DEF cannot be opened: the screen cleared on black first,
 // the bell after. The part is the file's name.
 inline constexpr std::string_view kDorInfoUnreadable =
-    "\x1b[40m\x1b[2J\xFE ERROR READING {}\a";
+    kDorInfoUnreadableBytes.view();
 // EXITINFO.BBS cannot be opened for reading and writing: the bell first.
 inline constexpr std::string_view kExitInfoMissing =
-    "\a\x1b[40m\x1b[2J\xFE EXITINFO.BBS NOT FOUND!";
+    kExitInfoMissingBytes.view();
 // The caller hung up, or the local console went away in a local run.
 inline constexpr std::string_view kCarrierLost = "\xFE CARRIER LOST!\a";
 // The file of --door32=FILE cannot be opened or read: the screen cleared on
@@ -31,8 +56,7 @@ inline constexpr std::string_view kCarrierLost = "\xFE CARRIER LOST!\a";
 inline constexpr std::string_view kDoor32Unreadable = kDorInfoUnreadable;
 // A line of that file the door cannot use: the file's name, the line's
 // number, the fault in a few words.
-inline constexpr std::string_view kDoor32Fault =
-    "\x1b[40m\x1b[2J\xFE ERROR IN {} LINE {}: {}\a";
+inline constexpr std::string_view kDoor32Fault = kDoor32FaultBytes.view();
 // The run-time error stop: the error code, then where it happened.
 inline constexpr std::string_view kRuntimeError = "Runtime error {} at {}";
 

@@ -24,7 +24,6 @@ constexpr std::array<std::string_view, 8> kBackground = {
     "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
 static_assert(kBackground.size() == kLastBackground + 1);
 
-constexpr std::string_view kClearScreenBlack = "\x1b[40m\x1b[2J";
 constexpr std::string_view kClearToEol = "\x1b[K";
 }  // namespace
 
@@ -63,7 +62,7 @@ void SetBackground(Kit& kit, std::int16_t colour) {
 }
 
 void ClearScreen(Kit& kit) { Emit(kit, kClearScreenSequence); }
-void ClearScreenBlack(Kit& kit) { Emit(kit, kClearScreenBlack); }
+void ClearScreenBlack(Kit& kit) { Emit(kit, kClearScreenBlackSequence); }
 void ClearToEol(Kit& kit) { Emit(kit, kClearToEol); }
 
 Text NumberText(std::int32_t value) { return Text(std::to_string(value)); }

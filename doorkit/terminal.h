@@ -50,7 +50,11 @@ void SetBackground(Kit& kit, std::int16_t colour);
 // Reset attributes, erase the screen.
 inline constexpr std::string_view kClearScreenSequence = "\x1b[0m\x1b[2J";
 void ClearScreen(Kit& kit);
-// Black background, then erase; the screen wipe's last step.
+// Black background, then erase; the screen wipe's last step, and the
+// start of the door kit's stop messages (doorkit/messages.h).
+inline constexpr char kClearScreenBlackBytes[] = "\x1b[40m\x1b[2J";
+inline constexpr std::string_view kClearScreenBlackSequence =
+    kClearScreenBlackBytes;
 void ClearScreenBlack(Kit& kit);
 void ClearToEol(Kit& kit);
 

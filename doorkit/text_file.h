@@ -15,6 +15,10 @@
 
 namespace doorkit {
 
+// The byte that ends a DOS text file wherever it stands: the door reads
+// nothing of a text file past it.
+inline constexpr std::uint8_t kEndOfFile = 0x1A;
+
 // The rest of an open file into *bytes (emptied first), read in blocks
 // while it holds fewer than most bytes; the first read failure otherwise,
 // with what came before it kept. The handle stays open.
@@ -62,7 +66,6 @@ class TextFile {
   Text ReadLine();
 
  private:
-  static constexpr std::uint8_t kEndOfFile = 0x1A;
   static constexpr std::size_t kBufferSize = 4096;
   bool Fill();
 

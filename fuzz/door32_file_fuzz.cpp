@@ -83,11 +83,12 @@ Number NumberOf(std::string_view line) {
   return {true, negative ? -value : value};
 }
 
-// A number the door may take: a whole number no further out than kFar.
+// A number the door may take: any whole number, however many digits it
+// has. One held at kFar + 1 is out of every line's range, so its line's own
+// range check refuses it.
 std::optional<std::int64_t> Readable(std::string_view line) {
   Number number = NumberOf(line);
-  if (!number.isNumber || number.value > kFar || number.value < -kFar)
-    return std::nullopt;
+  if (!number.isNumber) return std::nullopt;
   return number.value;
 }
 

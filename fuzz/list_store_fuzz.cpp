@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "listdoor/board_fields.h"
 #include "listdoor/driver.h"
 #include "listdoor/list_store.h"
 
@@ -45,6 +46,17 @@ constexpr ArrayLayout kLayout[kArrays] = {
     {"hours", 915, 11},  {"size", 1095, 10},  {"info1", 1260, 25},
     {"info2", 1650, 25}, {"info3", 2040, 25}, {"info4", 2430, 25},
 };
+
+// The door's table of fields, which the tools and the screens walk, must
+// stand in this order with these capacities.
+constexpr bool TableMatchesLayout() {
+  for (int array = 0; array < kArrays; ++array)
+    if (listdoor::kBoardFields[array].name != kLayout[array].name ||
+        listdoor::kBoardFields[array].capacity != kLayout[array].capacity)
+      return false;
+  return listdoor::kBoardFields.size() == kArrays;
+}
+static_assert(TableMatchesLayout());
 
 std::size_t SlotAt(int array, int entry) {
   return kLayout[array].first + (kLayout[array].capacity + 1) *

@@ -13,13 +13,14 @@
 #include <string_view>
 
 #include "doorkit/counted_string.h"
+#include "doorkit/text_file.h"
 #include "listdoor/records.h"
 
 namespace listdoor {
 
 inline constexpr std::uint8_t kCreditLineEnd = '@';
 // A byte that ends the credits file where a line would begin.
-inline constexpr std::uint8_t kCreditFileEnd = 0x1A;
+inline constexpr std::uint8_t kCreditFileEnd = doorkit::kEndOfFile;
 inline constexpr std::size_t kCreditGroupSize = 3;
 // A line of 84 groups and its "@" still fits a 255-character text.
 inline constexpr std::size_t kMaxCreditCharacters = 84;

@@ -64,18 +64,11 @@ void BulletinMode(Door& door) {
   if (LoadList(kit, door.list) != platform::kOk)
     doorkit::StopWithMessage(kit, kBulletinListMissing,
                              doorkit::PortAtStop::kReleased);
-  const BbsList& list = door.list;
   // The row is a byte, as the bulletin has always counted it.
   std::uint8_t row = s.bulletinY;
   for (int i = 0; i < BbsList::kEntries; ++i) {
     doorkit::SetColor(kit, s.bulletinFg, s.bulletinBg);
-    PaintBlankedField(kit, s.bulletinX, row, kNameColumn, list.name[i].view());
-    PaintBlankedField(kit, s.bulletinX, row, kSysopColumn,
-                      list.sysop[i].view());
-    PaintBlankedField(kit, s.bulletinX, row, kNumberColumn,
-                      list.number[i].view());
-    PaintBlankedField(kit, s.bulletinX, row, kHoursColumn,
-                      list.hours[i].view());
+    PaintColumns(kit, s.bulletinX, row, door.list, i, ColumnPaint::kBlanked);
     ++row;
   }
   doorkit::SetColor(kit, s.bulletinFooterFg, s.bulletinFooterBg);

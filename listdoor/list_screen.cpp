@@ -1,6 +1,7 @@
 #include "listdoor/list_screen.h"
 
 #include <string>
+#include <string_view>
 
 #include "doorkit/effects.h"
 #include "doorkit/keys.h"
@@ -26,22 +27,27 @@ void WriteAtColumn(Kit& kit, int column, int row, std::string_view text) {
   doorkit::Emit(kit, text);
 }
 
-// The text, then blanks up to the width; a text as wide or wider gets none.
-void PaintFilledField(Kit& kit, int column, int row, const ListColumn& field,
-                      std::string_view text) {
-  std::string filled(text);
-  if (filled.size() < static_cast<std::size_t>(field.width))
-    filled.resize(static_cast<std::size_t>(field.width), ' ');
-  WriteAtColumn(kit, column + field.offset, row, filled);
-}
-
 }  // namespace
 
-void PaintBlankedField(Kit& kit, int column, int row, const ListColumn& field,
-                       std::string_view text) {
-  WriteAtColumn(kit, column + field.offset, row,
-                std::string(static_cast<std::size_t>(field.blanks), ' '));
-  WriteAtColumn(kit, column + field.offset, row, text);
+void PaintColumns(Kit& kit, int column, int row, const BbsList& list, int index,
+                  ColumnPaint paint) {
+  for (BoardFieldRow shown : kListOrder) {
+    const BoardField& field = kBoardFields[shown];
+    const ListColumn& place = *field.column;
+    const int x = column + place.offset;
+    std::string_view text = field.get(list, index);
+    if (paint == ColumnPaint::kBlanked) {
+      WriteAtColumn(kit, x, row,
+                    std::string(static_cast<std::size_t>(place.blanks), ' '));
+      WriteAtColumn(kit, x, row, text);
+    } else {
+      // A text as wide as the column or wider gets no blanks.
+      std::string filled(text);
+      if (filled.size() < static_cast<std::size_t>(place.width))
+        filled.resize(static_cast<std::size_t>(place.width), ' ');
+      WriteAtColumn(kit, x, row, filled);
+    }
+  }
 }
 
 void PaintList(Door& door) {
@@ -53,14 +59,10 @@ void PaintList(Door& door) {
   if (LoadList(kit, door.list) != platform::kOk)
     doorkit::StopWithMessage(kit, kListFileMissing,
                              doorkit::PortAtStop::kReleased);
-  const BbsList& list = door.list;
   for (int i = 0; i < BbsList::kEntries; ++i) {
     int row = RowOf(door, i + 1);
     doorkit::SetColor(kit, s.rowFg, s.rowBg);
-    PaintBlankedField(kit, s.listX, row, kNameColumn, list.name[i].view());
-    PaintBlankedField(kit, s.listX, row, kSysopColumn, list.sysop[i].view());
-    PaintBlankedField(kit, s.listX, row, kNumberColumn, list.number[i].view());
-    PaintBlankedField(kit, s.listX, row, kHoursColumn, list.hours[i].view());
+    PaintColumns(kit, s.listX, row, door.list, i, ColumnPaint::kBlanked);
   }
   ParkCursor(door);
 }
@@ -74,18 +76,13 @@ void RedrawListScreen(Door& door, std::uint8_t highlightedItem) {
 void PaintRow(Door& door, int entry, bool highlighted) {
   Kit& kit = door.kit;
   const ControlSettings& s = door.settings;
-  const BbsList& list = door.list;
-  int i = entry - 1;
-  int row = RowOf(door, entry);
   if (highlighted) {
     doorkit::SetColor(kit, s.rowHiFg, s.rowHiBg);
   } else {
     doorkit::SetColor(kit, s.rowFg, s.rowBg);
   }
-  PaintFilledField(kit, s.listX, row, kNameColumn, list.name[i].view());
-  PaintFilledField(kit, s.listX, row, kSysopColumn, list.sysop[i].view());
-  PaintFilledField(kit, s.listX, row, kNumberColumn, list.number[i].view());
-  PaintFilledField(kit, s.listX, row, kHoursColumn, list.hours[i].view());
+  PaintColumns(kit, s.listX, RowOf(door, entry), door.list, entry - 1,
+               ColumnPaint::kFilled);
 }
 
 void BrowseList(Door& door) {
@@ -126,17 +123,11 @@ void ShowEntryDetails(Door& door, int entry) {
   if (opened != platform::kOk)
     doorkit::RuntimeError(kit, opened,
                           "open of " + DoorFileName(kit, kListFileName));
-  const BbsList& list = door.list;
-  int i = entry - 1;
-  doorkit::WriteAt(kit, s.nameX, s.nameY, list.name[i].view());
-  doorkit::WriteAt(kit, s.sysopX, s.sysopY, list.sysop[i].view());
-  doorkit::WriteAt(kit, s.numberX, s.numberY, list.number[i].view());
-  doorkit::WriteAt(kit, s.hoursX, s.hoursY, list.hours[i].view());
-  doorkit::WriteAt(kit, s.sizeX, s.sizeY, list.size[i].view());
-  doorkit::WriteAt(kit, s.info3X, s.info3Y, list.info3[i].view());
-  doorkit::WriteAt(kit, s.info4X, s.info4Y, list.info4[i].view());
-  doorkit::WriteAt(kit, s.info1X, s.info1Y, list.info1[i].view());
-  doorkit::WriteAt(kit, s.info2X, s.info2Y, list.info2[i].view());
+  for (BoardFieldRow shown : kDetailsOrder) {
+    const BoardField& field = kBoardFields[shown];
+    doorkit::WriteAt(kit, s.*field.x, s.*field.y,
+                     field.get(door.list, entry - 1));
+  }
   ParkCursor(door);
   doorkit::ReadKey(kit);
   doorkit::ClearScreen(kit);

@@ -4,30 +4,28 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
+#include "listdoor/board_fields.h"
 #include "listdoor/door_files.h"
 #include "listdoor/records.h"
 
 namespace listdoor {
 
-// Where the four shown fields start, counted from the list's column, and
-// the blanks that clear each one before a paint. The blank runs are shorter
-// than the widest texts, which write over them and a little beyond.
-struct ListColumn {
-  int offset;
-  int blanks;  // PaintList: blanks before the text
-  int width;   // PaintRow: the text filled with blanks to this width
+// How a row's four columns go over what the row showed before.
+enum class ColumnPaint {
+  // Each column's blanks, then its text from the same place: the list as
+  // loaded and the bulletin.
+  kBlanked,
+  // Each text filled with blanks to its column's width: one row redrawn
+  // under or out of the browse bar.
+  kFilled,
 };
-inline constexpr ListColumn kNameColumn{0, 19, 20};
-inline constexpr ListColumn kSysopColumn{21, 19, 20};
-inline constexpr ListColumn kNumberColumn{42, 16, 18};
-inline constexpr ListColumn kHoursColumn{61, 11, 11};
 
-// One field of a row: its place found from the start column, blanked, then
-// written again from there.
-void PaintBlankedField(doorkit::Kit& kit, int column, int row,
-                       const ListColumn& field, std::string_view text);
+// Entry index (0-based) of the list in its four columns (kListOrder,
+// board_fields.h), left to right, at row from the start column, in the
+// colour set last.
+void PaintColumns(doorkit::Kit& kit, int column, int row, const BbsList& list,
+                  int index, ColumnPaint paint);
 
 // The title line and the fifteen rows from a fresh load of BBS.DAT, then
 // the cursor parked. A list that cannot be opened ends the program with

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "listdoor/board_fields.h"
 #include "listdoor/door_files.h"
 #include "listdoor/list_journal.h"
 
@@ -41,15 +42,8 @@ void ReadRecord(Kit& kit, Files::Handle handle, const std::string& name,
 
 // Entry from of one list becomes entry to of the other, slot for slot.
 void CopyEntry(const BbsList& source, int from, BbsList& target, int to) {
-  target.name[to] = source.name[from];
-  target.number[to] = source.number[from];
-  target.sysop[to] = source.sysop[from];
-  target.hours[to] = source.hours[from];
-  target.size[to] = source.size[from];
-  target.info1[to] = source.info1[from];
-  target.info2[to] = source.info2[from];
-  target.info3[to] = source.info3[from];
-  target.info4[to] = source.info4[from];
+  ForEachListArray(source, target,
+                   [&](const auto& in, auto& out) { out[to] = in[from]; });
 }
 
 }  // namespace
@@ -63,17 +57,9 @@ void CutOverlongTexts(BbsList& list) {
 }
 
 void SetPlaceholders(BbsList& list) {
-  for (int i = 0; i < BbsList::kEntries; ++i) {
-    list.name[i].Assign("noname");
-    list.number[i].Assign("nonumber");
-    list.sysop[i].Assign("nobody");
-    list.hours[i].Assign("00:00-00:00");
-    list.size[i].Assign("0000 MB");
-    list.info1[i].Assign("none");
-    list.info2[i].Assign("none");
-    list.info3[i].Assign("none");
-    list.info4[i].Assign("no-co");
-  }
+  for (int i = 0; i < BbsList::kEntries; ++i)
+    for (const BoardField& field : kBoardFields)
+      field.set(list, i, field.placeholder);
 }
 
 void MakeRoom(BbsList& list) {

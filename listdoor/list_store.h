@@ -17,7 +17,8 @@ namespace listdoor {
 // each one above its slot's capacity is cut to the capacity.
 void CutOverlongTexts(BbsList& list);
 
-// The placeholder texts of a board that no caller has filled.
+// The placeholder texts of a board that no caller has filled (each
+// field's own, listdoor/board_fields.h) in all fifteen entries.
 void SetPlaceholders(BbsList& list);
 
 // Makes room for a new board: entries 2 to 15 move up to 1 to 14 and entry

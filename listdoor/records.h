@@ -100,18 +100,33 @@ static_assert(offsetof(BbsList, info2) == 1650);
 static_assert(offsetof(BbsList, info3) == 2040);
 static_assert(offsetof(BbsList, info4) == 2430);
 
-// Calls visit(array) for each of the nine arrays in record order.
+namespace detail {
+template <typename Visit, typename... Lists>
+void ForEachListArrayOf(Visit&& visit, Lists&... lists) {
+  visit(lists.name...);
+  visit(lists.number...);
+  visit(lists.sysop...);
+  visit(lists.hours...);
+  visit(lists.size...);
+  visit(lists.info1...);
+  visit(lists.info2...);
+  visit(lists.info3...);
+  visit(lists.info4...);
+}
+}  // namespace detail
+
+// The walk of the record's bytes: calls visit(array) for each of the nine
+// arrays in record order, each with its own slot type, so that a slot moves
+// whole (with the bytes behind its text, which a save writes back). With
+// two lists, visit(array, the other list's array). What each field means is
+// in the table of board_fields.h.
 template <typename List, typename Visit>
 void ForEachListArray(List& list, Visit&& visit) {
-  visit(list.name);
-  visit(list.number);
-  visit(list.sysop);
-  visit(list.hours);
-  visit(list.size);
-  visit(list.info1);
-  visit(list.info2);
-  visit(list.info3);
-  visit(list.info4);
+  detail::ForEachListArrayOf(visit, list);
+}
+template <typename List, typename Other, typename Visit>
+void ForEachListArray(List& list, Other& other, Visit&& visit) {
+  detail::ForEachListArrayOf(visit, list, other);
 }
 
 // The menu's two bytes, held for the whole run.

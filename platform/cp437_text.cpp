@@ -1,6 +1,7 @@
 #include "platform/cp437_text.h"
 
 #include "platform/cp437.h"
+#include "platform/utf8_rules.h"
 
 namespace cp437 {
 
@@ -19,43 +20,29 @@ void AppendUtf8(std::string& out, char32_t c) {
   out += platform::EncodeUtf8(c).view();
 }
 
+// Strict where the door's decoder of a caller's bytes is lenient, on the
+// same rule: a byte that leads no character, a character cut short, and
+// any value that rule refuses make the whole text no UTF-8.
 std::optional<std::vector<char32_t>> DecodeUtf8(std::string_view text) {
   std::vector<char32_t> out;
   std::size_t i = 0;
   while (i < text.size()) {
-    auto byte = [&](std::size_t at) {
-      return static_cast<std::uint8_t>(text[at]);
-    };
-    std::uint8_t lead = byte(i);
-    // The bytes that follow the lead byte, its own bits of the value, and
-    // the least value that needs this many bytes.
-    std::size_t more = 0;
-    char32_t c = lead;
-    char32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      more = 1;
-      c = lead & 0x1F;
-      least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      more = 2;
-      c = lead & 0x0F;
-      least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      more = 3;
-      c = lead & 0x07;
-      least = 0x10000;
-    } else if (lead >= 0x80) {
-      return std::nullopt;
+    const auto first = static_cast<std::uint8_t>(text[i++]);
+    if (first < 0x80) {
+      out.push_back(first);
+      continue;
     }
-    if (i + more >= text.size()) return std::nullopt;
-    for (std::size_t k = 1; k <= more; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (byte(i + k) & 0x3F);
+    std::optional<platform::Utf8Lead> lead = platform::Utf8LeadOf(first);
+    if (!lead) return std::nullopt;
+    char32_t c = lead->bits;
+    for (int k = 0; k < lead->continuations; ++k, ++i) {
+      if (i >= text.size()) return std::nullopt;
+      const auto next = static_cast<std::uint8_t>(text[i]);
+      if (!platform::IsUtf8Continuation(next)) return std::nullopt;
+      c = platform::Utf8Continued(c, next);
     }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-      return std::nullopt;
+    if (!platform::Utf8CharacterIsWhole(c, *lead)) return std::nullopt;
     out.push_back(c);
-    i += more + 1;
   }
   return out;
 }

@@ -5,7 +5,6 @@
 #include <libtelnet.h>
 
 #include <new>
-#include <string_view>
 
 namespace platform {
 
@@ -21,18 +20,25 @@ const telnet_telopt_t kOptions[] = {
     {-1, 0, 0},
 };
 
-// libtelnet's warning when a subnegotiation outgrows its buffer (16 KiB in
-// 0.21). Its warnings carry no usable error code (the field is left unset),
-// so the text is what tells this warning from the harmless ones about a
-// malformed terminal-type or environment reply.
-constexpr std::string_view kOverlongWarning =
-    "subnegotiation buffer size limit";
+// The most bytes of one subnegotiation libtelnet holds: its largest buffer
+// (16 KiB in 0.21), past which it would give up on the subnegotiation and
+// read the rest as typed bytes.
+constexpr std::size_t kMostHeld = 16384;
+
+constexpr char kIacByte[] = {'\xff'};
+constexpr char kEscapedIac[] = {'\xff', '\xff'};
+constexpr char kEndOfSubnegotiation[] = {'\xff', '\xf0'};
 
 // Two bytes that cannot begin a zlib stream (its header check fails), for
 // the inflater libtelnet starts at a client's compression marker: it fails
 // on them at once, with no output, and libtelnet ends it and reads plain
 // telnet again.
 constexpr char kNoStream[] = {'\x00', '\x01'};
+
+bool IsNegotiation(std::uint8_t command) {
+  return command == TELNET_WILL || command == TELNET_WONT ||
+         command == TELNET_DO || command == TELNET_DONT;
+}
 
 void Append(TelnetCodec::Bytes* to, const char* bytes, std::size_t count) {
   if (to == nullptr) return;
@@ -60,31 +66,80 @@ void TelnetCodec::Decode(const std::uint8_t* bytes, std::size_t count,
                          Bytes& data, Bytes& toSocket) {
   data_ = &data;
   toSocket_ = &toSocket;
-  // A subnegotiation ends at the byte after an IAC, and there libtelnet
-  // starts inflating at a compression marker: it gets the bytes in pieces
-  // that end at each byte after an IAC, so that it has inflated nothing of
-  // what follows when the marker is undone.
-  const char* piece = reinterpret_cast<const char*>(bytes);
-  const char* const end = piece + count;
-  for (const char* at = piece; at != end; ++at) {
-    const bool endsPiece = afterIac_;
-    afterIac_ = static_cast<std::uint8_t>(*at) == TELNET_IAC;
-    if (!endsPiece && at + 1 != end) continue;
-    telnet_recv(telnet_, piece, static_cast<std::size_t>(at + 1 - piece));
-    piece = at + 1;
-    if (clientCompressing_) RefuseClientCompression(*at);
+  // The client's bytes go to libtelnet as they came, in runs, except where
+  // a subnegotiation is concerned: an IAC in one is held back until the
+  // byte after it shows whether it ends the subnegotiation, and what
+  // libtelnet would not hold is left out.
+  const char* run = reinterpret_cast<const char*>(bytes);
+  const char* const end = run + count;
+  for (const char* at = run; at != end; ++at) {
+    const auto byte = static_cast<std::uint8_t>(*at);
+    switch (reading_) {
+      case Reading::kData:
+        if (byte == TELNET_IAC) reading_ = Reading::kCommand;
+        break;
+      case Reading::kSubnegotiationIac:
+        // libtelnet has had everything before the IAC held back; the IAC
+        // goes now, with what this byte makes of it.
+        run = at + 1;
+        if (byte == TELNET_IAC) {
+          if (held_ < kMostHeld) {
+            Feed(kEscapedIac, sizeof kEscapedIac);
+            ++held_;
+          }
+          reading_ = Reading::kSubnegotiation;
+          break;
+        }
+        EndSubnegotiation();
+        if (byte == TELNET_SE) {
+          reading_ = Reading::kData;
+          break;
+        }
+        // IAC and another command: the subnegotiation has ended, and the
+        // command is read as one.
+        Feed(kIacByte, sizeof kIacByte);
+        run = at;
+        [[fallthrough]];
+      case Reading::kCommand:
+        reading_ = byte == TELNET_SB     ? Reading::kSubnegotiationOption
+                   : IsNegotiation(byte) ? Reading::kOption
+                                         : Reading::kData;
+        break;
+      case Reading::kOption:
+        reading_ = Reading::kData;
+        break;
+      case Reading::kSubnegotiationOption:
+        held_ = 0;
+        reading_ = Reading::kSubnegotiation;
+        break;
+      case Reading::kSubnegotiation:
+        if (byte == TELNET_IAC) {
+          Feed(run, static_cast<std::size_t>(at - run));
+          run = at + 1;
+          reading_ = Reading::kSubnegotiationIac;
+        } else if (held_ == kMostHeld) {
+          Feed(run, static_cast<std::size_t>(at - run));
+          run = at + 1;
+        } else {
+          ++held_;
+        }
+        break;
+    }
   }
+  Feed(run, static_cast<std::size_t>(end - run));
   data_ = nullptr;
   toSocket_ = nullptr;
 }
 
-void TelnetCodec::RefuseClientCompression(char endOfMarker) {
-  telnet_recv(telnet_, kNoStream, sizeof kNoStream);
-  // A marker cut short by a command leaves libtelnet waiting for the
-  // command byte it took as the marker's end: the same byte, once more,
-  // is read as that command, as after any other cut-short subnegotiation.
-  if (static_cast<std::uint8_t>(endOfMarker) != TELNET_SE)
-    telnet_recv(telnet_, &endOfMarker, 1);
+void TelnetCodec::Feed(const char* bytes, std::size_t count) {
+  if (count != 0) telnet_recv(telnet_, bytes, count);
+}
+
+void TelnetCodec::EndSubnegotiation() {
+  Feed(kEndOfSubnegotiation, sizeof kEndOfSubnegotiation);
+  // libtelnet starts inflating right after a compression marker's end, and
+  // has been given nothing after it yet.
+  if (clientCompressing_) Feed(kNoStream, sizeof kNoStream);
 }
 
 void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
@@ -94,41 +149,26 @@ void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
 void TelnetCodec::Handle(const telnet_event_t& event) {
   switch (event.type) {
     case TELNET_EV_DATA:
-      if (!droppingOverlong_)
-        Append(data_, event.data.buffer, event.data.size);
+      Append(data_, event.data.buffer, event.data.size);
       break;
     case TELNET_EV_SEND:
       Append(toSocket_, event.data.buffer, event.data.size);
       break;
-    case TELNET_EV_WARNING:
-      if (event.error.msg != nullptr &&
-          std::string_view(event.error.msg).starts_with(kOverlongWarning))
-        droppingOverlong_ = true;
-      break;
     case TELNET_EV_COMPRESS:
       // The client's compression marker: COMPRESS2 is refused (it is the
       // server's option in any case), so the stream libtelnet has just
-      // begun is undone once this piece is read (RefuseClientCompression).
+      // begun is undone before any more is read (EndSubnegotiation).
       clientCompressing_ = event.compress.state != 0;
       break;
     case TELNET_EV_ERROR:
       // The only error reading meets is the inflater failing on kNoStream,
       // as it is meant to.
       break;
-    case TELNET_EV_IAC:
-    case TELNET_EV_WILL:
-    case TELNET_EV_WONT:
-    case TELNET_EV_DO:
-    case TELNET_EV_DONT:
-    case TELNET_EV_SUBNEGOTIATION:
-      // IAC SE ends the overlong subnegotiation; any other command ends it
-      // too, as libtelnet ends a subnegotiation of normal length at IAC
-      // followed by anything but SE.
-      droppingOverlong_ = false;
-      break;
     default:
-      // Terminal type, environment, ZMP and MSSP come as events of their
-      // own after the subnegotiation that carried them; the door has no
+      // Commands and negotiations need nothing of the codec (libtelnet
+      // has answered the requests). Terminal type, environment, ZMP and
+      // MSSP come as events of their own after the subnegotiation that
+      // carried them, and warnings about malformed ones: the door has no
       // use for them.
       break;
   }

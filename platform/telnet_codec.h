@@ -13,6 +13,15 @@
 // start of a compressed stream, negotiated or not, and has no setting
 // against it, so the codec undoes that stream before any of it is read.
 //
+// The codec follows the commands itself, so as to hand libtelnet only the
+// telnet that libtelnet reads right. A subnegotiation cut short by IAC and
+// another command is given its IAC SE before the command: libtelnet 0.21,
+// left to end it, drops the command after an environment it has read and
+// takes the byte after it as one. And libtelnet gets no more of one
+// subnegotiation than its buffer holds (16 KiB): past that it would read
+// the rest as typed bytes, so the codec drops the rest itself, up to the
+// subnegotiation's end.
+//
 // The codec never touches a descriptor: bytes in, bytes out, so that every
 // case can be tried byte for byte. It is telnet only: CR NUL and CR LF from
 // the caller come out as they came (the line folds line ends and DEL
@@ -47,11 +56,12 @@ class TelnetCodec {
   // caller typed: commands, negotiations and subnegotiations removed
   // wherever they fall, IAC IAC as one 0FFh. Appends to toSocket the
   // answers to the client's requests, to be written before anything the
-  // door sends later. Nothing the client sends ends the decoding: a
-  // subnegotiation longer than libtelnet's buffer is dropped whole, and
-  // the bytes after its end are decoded as usual; after a subnegotiation
-  // of any option (a compression marker too) they read as they would
-  // without it.
+  // door sends later. A subnegotiation ends at IAC SE, or at IAC and any
+  // other command, which is then read as one. Nothing the client sends
+  // ends the decoding: a subnegotiation longer than libtelnet's buffer is
+  // dropped whole, and the bytes after its end are decoded as usual; after
+  // a subnegotiation of any option (a compression marker too) they read as
+  // they would without it.
   void Decode(const std::uint8_t* bytes, std::size_t count, Bytes& data,
               Bytes& toSocket);
 
@@ -60,19 +70,30 @@ class TelnetCodec {
                       void* self);
   void Handle(const ::telnet_event_t& event);
 
-  // Ends the inflater that libtelnet started at the client's compression
-  // marker, whose last byte was endOfMarker.
-  void RefuseClientCompression(char endOfMarker);
+  // Where the client's bytes have got to, as libtelnet reads what the
+  // codec hands it.
+  enum class Reading : std::uint8_t {
+    kData,
+    kCommand,               // after an IAC
+    kOption,                // after IAC WILL, WONT, DO or DONT
+    kSubnegotiationOption,  // after IAC SB
+    kSubnegotiation,
+    // After an IAC inside a subnegotiation, which libtelnet is given only
+    // with the byte after it.
+    kSubnegotiationIac,
+  };
+
+  void Feed(const char* bytes, std::size_t count);
+  // Gives libtelnet IAC SE for the subnegotiation it is reading, and undoes
+  // the compression that a client's marker starts there.
+  void EndSubnegotiation();
 
   telnet_t* telnet_ = nullptr;
   Bytes* data_ = nullptr;      // where this call's typed bytes go
   Bytes* toSocket_ = nullptr;  // where this call's wire bytes go
-  // libtelnet gave up on a subnegotiation that outgrew its buffer and went
-  // back to reading data: what follows, up to the subnegotiation's end, is
-  // still the client's subnegotiation and must not reach the door.
-  bool droppingOverlong_ = false;
-  // The last byte read was an IAC: the next one may end a subnegotiation.
-  bool afterIac_ = false;
+  Reading reading_ = Reading::kData;
+  // The bytes of the subnegotiation being read that libtelnet holds.
+  std::size_t held_ = 0;
   // libtelnet has begun inflating at a client's compression marker.
   bool clientCompressing_ = false;
 };

@@ -34,6 +34,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/utf8_rules.h"
+
 namespace platform {
 
 class Utf8Decoder {
@@ -77,7 +79,7 @@ class Utf8Decoder {
   std::optional<std::uint8_t> Start(std::uint8_t byte, std::int64_t nowMs);
 
   char32_t value_ = 0;     // the bits of the character so far
-  char32_t least_ = 0;     // the least value its length may carry
+  Utf8Lead lead_;          // the lead byte that began it
   int needed_ = 0;         // continuation bytes still to come
   std::int64_t since_ = 0; // when its last byte was fed
 };

@@ -16,6 +16,7 @@
 #include "listdoor/list_store.h"
 #include "platform/cp437_text.h"
 #include "platform/linux/files.h"
+#include "tools/dos_error_words.h"
 #include "tools/sysop_text.h"
 
 namespace list_history {
@@ -175,8 +176,8 @@ std::optional<std::string> WholeFile(platform::LinuxFiles& files,
   platform::ErrorCode opened = files.Open(name, Files::Access::kRead, &handle);
   if (opened == platform::kFileNotFound) return std::nullopt;
   if (opened != platform::kOk) {
-    Say(dir + "/" + name + ": cannot be opened (error " +
-        std::to_string(opened) + ")");
+    Say(dir + "/" + name + ": cannot be opened: " +
+        sysop_text::DosErrorInWords(opened));
     *readable = false;
     return std::nullopt;
   }

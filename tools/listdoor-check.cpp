@@ -25,11 +25,11 @@
 #include "listdoor/credit_code.h"
 #include "listdoor/door_files.h"
 #include "listdoor/driver.h"
-#include "listdoor/list_screen.h"
 #include "listdoor/records.h"
 #include "platform/linux/door_directory.h"
 #include "platform/linux/files.h"
 #include "termview/pc_screen.h"
+#include "tools/dos_error_words.h"
 #include "tools/sysop_text.h"
 
 namespace {
@@ -39,6 +39,7 @@ using listdoor::ControlSettings;
 using listdoor::kControlFields;
 using listdoor::kControlLines;
 using platform::Files;
+using sysop_text::DosErrorInWords;
 
 constexpr int kExitClean = 0;
 constexpr int kExitProblems = 1;
@@ -50,7 +51,6 @@ constexpr int kColumns = 80;
 constexpr int kRows = 24;
 constexpr int kArtRows = pcscreen::kRows;
 static_assert(kArtRows > kRows && kColumns == pcscreen::kColumns);
-constexpr std::uint8_t kFileEnd = 0x1A;
 
 constexpr std::string_view kUsage =
     "usage: listdoor-check [DIR]\n"
@@ -61,7 +61,7 @@ constexpr std::string_view kUsage =
 
 std::vector<std::string> problems;
 
-void Problem(const std::string& what) { problems.push_back(what); }
+void NoteProblem(const std::string& what) { problems.push_back(what); }
 
 // The most the check reads of each file. The door reads the control
 // file's 66 lines, each held to 255 characters, and the credits file's
@@ -153,15 +153,6 @@ class BoundedReads : public Files {
   std::string bytes_;
 };
 
-std::string Why(platform::ErrorCode code) {
-  switch (code) {
-    case platform::kFileNotFound: return "it is missing";
-    case platform::kPathNotFound: return "its directory is missing";
-    case platform::kAccessDenied: return "access denied (or not a regular file)";
-    default: return "error " + std::to_string(code);
-  }
-}
-
 // ------------------------------------------------------ the control file
 
 struct ControlRead {
@@ -180,7 +171,7 @@ struct LineEnds {
 
 LineEnds CountLineEnds(std::string_view bytes) {
   LineEnds ends;
-  std::size_t stop = bytes.find(static_cast<char>(kFileEnd));
+  std::size_t stop = bytes.find(static_cast<char>(doorkit::kEndOfFile));
   if (stop != std::string_view::npos) bytes = bytes.substr(0, stop);
   int line = 1;
   bool content = false;
@@ -275,8 +266,8 @@ ControlRead CheckControlFile(platform::LinuxFiles& files) {
   doorkit::TextFile file(kept);
   if (platform::ErrorCode failure = file.Open(name);
       failure != platform::kOk) {
-    Problem(name + ": cannot be read: " + Why(failure) +
-            "; the door shows its missing-control-file message and ends");
+    NoteProblem(name + ": cannot be read: " + DosErrorInWords(failure) +
+                "; the door shows its missing-control-file message and ends");
     return read;
   }
   read.opened = true;
@@ -303,45 +294,45 @@ ControlRead CheckControlFile(platform::LinuxFiles& files) {
                   field, std::string(f.name).c_str());
     std::cout << head << value << '\n';
     if (bad) {
-      Problem("line " + std::to_string(bad->line) + ": setting " +
-              std::to_string(field) + " (" + std::string(f.name) +
-              ") is not a whole number: \"" + sysop_text::Shown(bad->token) +
-              "\"" +
-              (stopped ? ""
-                       : "; the door stops here with run-time error 106"));
+      NoteProblem(
+          "line " + std::to_string(bad->line) + ": setting " +
+          std::to_string(field) + " (" + std::string(f.name) +
+          ") is not a whole number: \"" + sysop_text::Shown(bad->token) + "\"" +
+          (stopped ? "" : "; the door stops here with run-time error 106"));
       stopped = true;
     }
     if (!f.IsText() && reader.valueLine() > before)
-      Problem("line " + std::to_string(before) + " is blank: setting " +
-              std::to_string(field) + " (" + std::string(f.name) +
-              ") takes the number on line " +
-              std::to_string(reader.valueLine()) +
-              ", and every later setting shifts down");
+      NoteProblem("line " + std::to_string(before) + " is blank: setting " +
+                  std::to_string(field) + " (" + std::string(f.name) +
+                  ") takes the number on line " +
+                  std::to_string(reader.valueLine()) +
+                  ", and every later setting shifts down");
   }
   // The rest of the file, up to its 1Ah, for its line ends.
   while (!file.AtEnd()) file.Next();
   if (file.failure() != platform::kOk) {
-    Problem(name + ": a read failed: " + Why(file.failure()));
+    NoteProblem(name + ": a read failed: " + DosErrorInWords(file.failure()));
     read.opened = false;
   }
   if (kept.overran())
-    Problem(name + ": larger than " + std::to_string(kMostControlBytes) +
-            " bytes, more than " + std::to_string(kControlLines) +
-            " lines of " + std::to_string(doorkit::Text::kCapacity) +
-            " characters and their CR LF hold; the settings above are read "
-            "from its first " + std::to_string(kMostControlBytes) + " bytes");
+    NoteProblem(name + ": larger than " + std::to_string(kMostControlBytes) +
+                " bytes, more than " + std::to_string(kControlLines) +
+                " lines of " + std::to_string(doorkit::Text::kCapacity) +
+                " characters and their CR LF hold; the settings above are read "
+                "from its first " +
+                std::to_string(kMostControlBytes) + " bytes");
 
   LineEnds ends = CountLineEnds(kept.bytes());
   std::cout << name << ": " << LineEndsNote(ends) << '\n';
   if (ends.lastNonBlank < kControlLines)
-    Problem(name + ": has " + std::to_string(ends.lastNonBlank) +
-            " lines, fewer than " + std::to_string(kControlLines) +
-            "; the settings it lacks are empty or 0");
+    NoteProblem(name + ": has " + std::to_string(ends.lastNonBlank) +
+                " lines, fewer than " + std::to_string(kControlLines) +
+                "; the settings it lacks are empty or 0");
   else if (ends.lastNonBlank > kControlLines)
-    Problem(name + ": has " + std::to_string(ends.lastNonBlank) +
-            " lines, more than " + std::to_string(kControlLines) +
-            "; the door reads only the first " +
-            std::to_string(kControlLines));
+    NoteProblem(name + ": has " + std::to_string(ends.lastNonBlank) +
+                " lines, more than " + std::to_string(kControlLines) +
+                "; the door reads only the first " +
+                std::to_string(kControlLines));
   return read;
 }
 
@@ -356,9 +347,9 @@ void CheckColours(const ControlSettings& s) {
     else continue;
     std::uint8_t value = s.*f.number;
     if (value > last)
-      Problem("setting " + std::to_string(i + 1) + " (" + std::string(f.name) +
-              "): colour " + std::to_string(value) + " is outside 0 to " +
-              std::to_string(last));
+      NoteProblem("setting " + std::to_string(i + 1) + " (" +
+                  std::string(f.name) + "): colour " + std::to_string(value) +
+                  " is outside 0 to " + std::to_string(last));
   }
 }
 
@@ -371,7 +362,8 @@ struct Art {
   bool cell[kArtRows + 1][kColumns + 1] = {};
 };
 
-std::vector<int> Parameters(std::string_view text) {
+// The numbers of a control sequence's parameters, -1 for one left out.
+std::vector<int> CsiParameters(std::string_view text) {
   std::vector<int> values;
   int value = -1;
   for (char c : text) {
@@ -398,14 +390,14 @@ Art DrawnCells(std::string_view bytes) {
   };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     auto c = static_cast<std::uint8_t>(bytes[i]);
-    if (c == kFileEnd) break;
+    if (c == doorkit::kEndOfFile) break;
     if (c == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
       std::size_t end = i + 2;
       while (end < bytes.size() &&
              !(bytes[end] >= 0x40 && bytes[end] <= 0x7E))
         ++end;
       if (end >= bytes.size()) break;
-      std::vector<int> p = Parameters(bytes.substr(i + 2, end - i - 2));
+      std::vector<int> p = CsiParameters(bytes.substr(i + 2, end - i - 2));
       auto n = [&](std::size_t k, int fallback) {
         return k < p.size() && p[k] >= 0 ? p[k] : fallback;
       };
@@ -469,7 +461,7 @@ void CheckPlace(const Screen* screen, const std::string& what, int x, int y,
                 int width) {
   if (std::optional<std::string> problem =
           PlaceProblem(screen, what, x, y, width))
-    Problem(*problem);
+    NoteProblem(*problem);
 }
 
 void CheckPlaces(const ControlSettings& s, std::size_t titleLength,
@@ -489,56 +481,38 @@ void CheckPlaces(const ControlSettings& s, std::size_t titleLength,
   CheckPlace(&entry, "abortPrompt", s.abortX, s.abortY,
              text(s.abortPrompt) + 1);
   // The form's fields in record order, each as wide as its slot.
-  struct FormPlace {
-    std::uint8_t x, y;
-  };
-  const FormPlace places[] = {
-      {s.nameX, s.nameY},   {s.numberX, s.numberY}, {s.sysopX, s.sysopY},
-      {s.hoursX, s.hoursY}, {s.sizeX, s.sizeY},     {s.info1X, s.info1Y},
-      {s.info2X, s.info2Y}, {s.info3X, s.info3Y},   {s.info4X, s.info4Y},
-  };
-  static_assert(std::size(places) == listdoor::kBoardFields.size());
-  for (std::size_t i = 0; i < std::size(places); ++i) {
-    const listdoor::BoardField& field = listdoor::kBoardFields[i];
+  for (const listdoor::BoardField& field : listdoor::kBoardFields)
     CheckPlace(&entry, "the " + std::string(field.name) + " field",
-               places[i].x, places[i].y, static_cast<int>(field.capacity));
-  }
+               s.*field.x, s.*field.y, static_cast<int>(field.capacity));
 
-  struct Column {
-    const char* name;
-    const listdoor::ListColumn& column;
-  };
-  const Column columns[] = {{"name", listdoor::kNameColumn},
-                            {"sysop", listdoor::kSysopColumn},
-                            {"number", listdoor::kNumberColumn},
-                            {"hours", listdoor::kHoursColumn}};
   // One problem for each column of each table: its first entry that does
   // not fit, and how many more do not.
   auto table = [&](const Screen& screen, const char* which, int x, int y) {
-    for (const Column& c : columns) {
+    for (listdoor::BoardFieldRow shown : listdoor::kListOrder) {
+      const listdoor::BoardField& field = listdoor::kBoardFields[shown];
       std::optional<std::string> first;
       int more = 0;
       for (int row = 0; row < BbsList::kEntries; ++row) {
         std::optional<std::string> problem = PlaceProblem(
             &screen,
-            std::string("the ") + which + "'s " + c.name + " column, entry " +
-                std::to_string(row + 1),
-            x + c.column.offset, y + row, c.column.width);
+            std::string("the ") + which + "'s " + std::string(field.name) +
+                " column, entry " + std::to_string(row + 1),
+            x + field.column->offset, y + row, field.column->width);
         if (!problem) continue;
         if (first) ++more;
         else first = problem;
       }
       if (first)
-        Problem(*first + (more ? " (and " + std::to_string(more) +
-                                     " more entries)"
-                               : ""));
+        NoteProblem(
+            *first +
+            (more ? " (and " + std::to_string(more) + " more entries)" : ""));
     }
   };
   table(list, "list", s.listX, s.listY);
   table(bulletin, "bulletin", s.bulletinX, s.bulletinY);
   if (s.bulletinFooter.size() > kColumns)
-    Problem("bulletinFooter: " + std::to_string(s.bulletinFooter.size()) +
-            " characters, wider than the screen");
+    NoteProblem("bulletinFooter: " + std::to_string(s.bulletinFooter.size()) +
+                " characters, wider than the screen");
 }
 
 Screen LoadScreen(platform::LinuxFiles& files, std::string_view name) {
@@ -552,16 +526,18 @@ Screen LoadScreen(platform::LinuxFiles& files, std::string_view name) {
     failure = file.failure();
   }
   if (failure != platform::kOk) {
-    Problem(std::string(name) + ": cannot be read: " + Why(failure) +
-            "; the door shows that screen without its art");
+    NoteProblem(std::string(name) +
+                ": cannot be read: " + DosErrorInWords(failure) +
+                "; the door shows that screen without its art");
     return screen;
   }
   if (bounded.overran())
-    Problem(std::string(name) + ": more than " +
-            std::to_string(kMostScreenBytes) +
-            " bytes before a 1Ah or its end; the door types every one of "
-            "them to the caller each time it shows the screen, and only the "
-            "first " + std::to_string(kMostScreenBytes) + " are checked");
+    NoteProblem(
+        std::string(name) + ": more than " + std::to_string(kMostScreenBytes) +
+        " bytes before a 1Ah or its end; the door types every one of "
+        "them to the caller each time it shows the screen, and only the "
+        "first " +
+        std::to_string(kMostScreenBytes) + " are checked");
   screen.present = true;
   screen.art = DrawnCells(bounded.bytes());
   return screen;
@@ -603,25 +579,25 @@ std::size_t CheckCredits(platform::LinuxFiles& files) {
     failure = file.failure();
   }
   if (failure != platform::kOk) {
-    Problem(name + ": cannot be read: " + Why(failure) +
-            "; the door shows its missing-credits message and ends");
+    NoteProblem(name + ": cannot be read: " + DosErrorInWords(failure) +
+                "; the door shows its missing-credits message and ends");
     return 0;
   }
   if (bounded.overran())
-    Problem(name + ": larger than " + std::to_string(kMostCreditsBytes) +
-            " bytes before its fifth line ends, more than " +
-            std::to_string(listdoor::CreditLines::kCount) + " lines of " +
-            std::to_string(doorkit::Text::kCapacity) +
-            " bytes hold; only the first " +
-            std::to_string(kMostCreditsBytes) + " are read");
+    NoteProblem(name + ": larger than " + std::to_string(kMostCreditsBytes) +
+                " bytes before its fifth line ends, more than " +
+                std::to_string(listdoor::CreditLines::kCount) + " lines of " +
+                std::to_string(doorkit::Text::kCapacity) +
+                " bytes hold; only the first " +
+                std::to_string(kMostCreditsBytes) + " are read");
   std::size_t titleLength = 0;
   for (int n = 1; n <= listdoor::CreditLines::kCount; ++n) {
     std::optional<doorkit::Text> plain =
         listdoor::TryDecodeCreditLine(lines[n].view());
     if (!plain) {
-      Problem(name + ": line " + std::to_string(n) + " is damaged: " +
-              CreditDamage(lines[n].view()) +
-              "; the door stops with its damaged-file message");
+      NoteProblem(name + ": line " + std::to_string(n) +
+                  " is damaged: " + CreditDamage(lines[n].view()) +
+                  "; the door stops with its damaged-file message");
       continue;
     }
     if (n == listdoor::CreditLines::kTitle) titleLength = plain->size();
@@ -648,17 +624,17 @@ void CheckList(platform::LinuxFiles& files, const std::string& dir) {
     std::cout << name << ": not there yet; the door makes it with "
               << "placeholders at its first visit\n";
   } else if (failure != platform::kOk) {
-    Problem(name + ": cannot be read: " + Why(failure));
+    NoteProblem(name + ": cannot be read: " + DosErrorInWords(failure));
   } else if (bytes.size() < BbsList::kRecordSize) {
-    Problem(name + ": short: " + std::to_string(bytes.size()) + " bytes of " +
-            std::to_string(BbsList::kRecordSize) +
-            "; the door stops with a run-time error on it");
+    NoteProblem(name + ": short: " + std::to_string(bytes.size()) +
+                " bytes of " + std::to_string(BbsList::kRecordSize) +
+                "; the door stops with a run-time error on it");
   } else {
     if (bytes.size() > BbsList::kRecordSize)
-      Problem(name + ": longer than its one record of " +
-              std::to_string(BbsList::kRecordSize) +
-              " bytes; the door reads only the record, and a save that "
-              "replaces the file copies every byte after it");
+      NoteProblem(name + ": longer than its one record of " +
+                  std::to_string(BbsList::kRecordSize) +
+                  " bytes; the door reads only the record, and a save that "
+                  "replaces the file copies every byte after it");
     BbsList list;
     std::copy_n(bytes.data(), BbsList::kRecordSize,
                 reinterpret_cast<char*>(&list));
@@ -666,10 +642,10 @@ void CheckList(platform::LinuxFiles& files, const std::string& dir) {
       for (int i = 0; i < BbsList::kEntries; ++i)
         if (std::uint8_t length = field.length(list, i);
             length > field.capacity)
-          Problem(name + ": entry " + std::to_string(i + 1) + ", field " +
-                  std::string(field.name) + ": length byte " +
-                  std::to_string(length) + " is beyond its slot of " +
-                  std::to_string(field.capacity));
+          NoteProblem(name + ": entry " + std::to_string(i + 1) + ", field " +
+                      std::string(field.name) + ": length byte " +
+                      std::to_string(length) + " is beyond its slot of " +
+                      std::to_string(field.capacity));
   }
 
   // Nodes that run as different users share the directory through its
@@ -681,19 +657,23 @@ void CheckList(platform::LinuxFiles& files, const std::string& dir) {
   platform::EntryPermissions file = platform::PermissionsOf(path);
   const bool shared = (directory.mode & 020) != 0 || (directory.mode & 02000);
   if (file.exists && !file.writableByCaller)
-    Problem(name + ": the user running this check cannot write it; a node "
-                   "running as this user stops with a run-time error at "
-                   "the list");
+    NoteProblem(name +
+                ": the user running this check cannot write it; a node "
+                "running as this user stops with a run-time error at "
+                "the list");
   if (shared && file.exists && (file.mode & 020) == 0)
-    Problem(name + ": the directory is shared with its group, but the list "
-                   "is not group-writable (chmod g+w); a node running as "
-                   "another user stops with a run-time error at the list");
+    NoteProblem(name +
+                ": the directory is shared with its group, but the list "
+                "is not group-writable (chmod g+w); a node running as "
+                "another user stops with a run-time error at the list");
   if (shared && file.exists && file.group != directory.group)
-    Problem(name + ": its group is not the directory's; another node's user "
-                   "may stop with a run-time error at the list (chgrp)");
+    NoteProblem(name +
+                ": its group is not the directory's; another node's user "
+                "may stop with a run-time error at the list (chgrp)");
   if (directory.exists && !directory.writableByCaller && !file.exists)
-    Problem(dir + ": the user running this check cannot write the directory; "
-                  "a first visit as this user cannot make BBS.DAT");
+    NoteProblem(dir +
+                ": the user running this check cannot write the directory; "
+                "a first visit as this user cannot make BBS.DAT");
 }
 
 }  // namespace

@@ -89,4 +89,18 @@ WholeFileFault ReadWholeFile(const std::string& name, std::string& bytes,
   return WholeFileFault::kNone;
 }
 
+WholeFileFault ReadFileUpTo(const std::string& name, std::size_t most,
+                            std::string& bytes, bool* larger) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return WholeFileFault::kCannotOpen;
+  std::string read(most + 1, '\0');
+  in.read(read.data(), static_cast<std::streamsize>(read.size()));
+  if (in.bad()) return WholeFileFault::kCannotRead;
+  read.resize(static_cast<std::size_t>(in.gcount()));
+  *larger = read.size() > most;
+  if (*larger) read.clear();
+  bytes = std::move(read);
+  return WholeFileFault::kNone;
+}
+
 }  // namespace sysop_text

@@ -4,6 +4,7 @@
 // in a list entry would reach the terminal as a command.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,5 +36,11 @@ std::optional<std::string> Cp437FromUtf8(std::string_view utf8,
 enum class WholeFileFault { kNone, kCannotOpen, kCannotRead };
 WholeFileFault ReadWholeFile(const std::string& name, std::string& bytes,
                              int* openError = nullptr);
+
+// The same for a file the tool takes only up to a bound: no more than
+// most + 1 bytes are read, and *larger tells a file that holds more than
+// `most` (bytes then holds none of it).
+WholeFileFault ReadFileUpTo(const std::string& name, std::size_t most,
+                            std::string& bytes, bool* larger);
 
 }  // namespace sysop_text

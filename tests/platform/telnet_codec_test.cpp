@@ -214,6 +214,14 @@ TEST(TelnetCodec, ASubnegotiationThatNeverEndsIsNeverTyped) {
       {"then a request and a window size",
        {IAC + SE + "a" + IAC + DO + ECHO + kWindowSize + "b"}, "ab",
        IAC + WILL + ECHO},
+      // Requests that libtelnet answers with no event of its own: one it
+      // refuses, and one that changes nothing, so it is not answered.
+      {"ended by a refused request", {IAC + DO + TTYPE + "typed"}, "typed",
+       IAC + WONT + TTYPE},
+      {"ended by a request that changes nothing",
+       {IAC + DONT + ECHO + "typed"}, "typed"},
+      {"ended by a refused request split across reads",
+       {IAC, DO, TTYPE + "typed"}, "typed", IAC + WONT + TTYPE},
       {"never ended", {"more of it"}, ""},
   };
   const std::string filler(kReadSize, 'x');
@@ -320,6 +328,15 @@ TEST(TelnetCodec, ASubnegotiationOfARefusedOptionLeavesTheReadingAsItWas) {
       {"an environment",
        IAC + SB + NEW_ENVIRON + "\x00\x00USER\x01" "ada\x03X\x01y"s + IAC + SE},
       {"an environment asked for", IAC + SB + NEW_ENVIRON + "\x01"s + IAC + SE},
+      // An environment that libtelnet reads whole, cut short by a command:
+      // the command is one, and nothing after it reads otherwise.
+      {"an environment cut short by a command",
+       IAC + SB + NEW_ENVIRON + "\x00"s + IAC + NOP, IAC + NOP},
+      {"an environment with a variable cut short by a request",
+       IAC + SB + ENVIRON + "\x00\x00USER\x01" "ada"s + IAC + DO + ECHO,
+       IAC + DO + ECHO},
+      {"an environment asked for, cut short by a window size",
+       IAC + SB + NEW_ENVIRON + "\x01"s + kWindowSize, kWindowSize},
       {"a malformed environment", IAC + SB + ENVIRON + "\x07zz"s + IAC + SE},
       {"an environment ending in its escape",
        IAC + SB + ENVIRON + "\x00\x00" "A\x02"s + IAC + SE},

@@ -210,6 +210,80 @@ TEST(Utf8Decoder, DeadlineIsTheGraceAfterTheLastByteHeld) {
   EXPECT_EQ(decoder.Deadline(), kGrace);
 }
 
+// The tools' strict decoder of a sysop's text: the same forms that the
+// door's decoder drops make the whole text no UTF-8.
+TEST(StrictUtf8, RefusesEveryMalformedFormAndTakesTheEdgesOfEachLength) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::optional<std::vector<char32_t>> characters;
+  } rows[] = {
+      {"empty", "", std::vector<char32_t>{}},
+      {"ascii and controls", "a\x1b\x7f\x00"s,
+       std::vector<char32_t>{'a', 0x1B, 0x7F, 0}},
+      {"least of two bytes", "\xc2\x80", std::vector<char32_t>{0x80}},
+      {"most of two bytes", "\xdf\xbf", std::vector<char32_t>{0x7FF}},
+      {"least of three bytes", "\xe0\xa0\x80", std::vector<char32_t>{0x800}},
+      {"below the surrogates", "\xed\x9f\xbf", std::vector<char32_t>{0xD7FF}},
+      {"above the surrogates", "\xee\x80\x80", std::vector<char32_t>{0xE000}},
+      {"least of four bytes", "\xf0\x90\x80\x80",
+       std::vector<char32_t>{0x10000}},
+      {"the last character", "\xf4\x8f\xbf\xbf",
+       std::vector<char32_t>{0x10FFFF}},
+      {"overlong slash of two", "\xc0\xaf", std::nullopt},
+      {"overlong escape", "\xc1\x9b", std::nullopt},
+      {"overlong of three", "\xe0\x80\xaf", std::nullopt},
+      {"overlong of four", "\xf0\x80\x80\xaf", std::nullopt},
+      {"surrogate", "\xed\xa0\x80", std::nullopt},
+      {"beyond unicode", "\xf4\x90\x80\x80", std::nullopt},
+      {"F5h leads nothing", "\xf5\x80\x80\x80", std::nullopt},
+      {"FEh and FFh", "\xfe\xff", std::nullopt},
+      {"lone continuation", "Caf\x82", std::nullopt},
+      {"cut short by the end", "x\xe2\x95", std::nullopt},
+      {"cut short by a letter", "\xc3" "a", std::nullopt},
+      {"cut short by a lead", "\xc3\xc3\xa9", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(cp437::DecodeUtf8(row.text), row.characters);
+  }
+}
+
+// The two decoders take a character alike: every lead byte with each
+// spread of continuation bytes is one character to both or to neither, and
+// where it is one the door's decoder gives its code page 437 byte.
+TEST(StrictUtf8, AgreesWithTheDoorsDecoderOnEveryLeadByte) {
+  const std::uint8_t continuations[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF};
+  int characters = 0;
+  for (int lead = 0xC0; lead <= 0xF4; ++lead) {
+    const int length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    int spreads = 1;
+    for (int k = 1; k < length; ++k) spreads *= 6;
+    for (int spread = 0; spread < spreads; ++spread) {
+      std::string text(1, static_cast<char>(lead));
+      for (int k = 1, rest = spread; k < length; ++k, rest /= 6)
+        text += static_cast<char>(continuations[rest % 6]);
+      SCOPED_TRACE(testing::PrintToString(text));
+      std::optional<std::vector<char32_t>> strict = cp437::DecodeUtf8(text);
+      Utf8Decoder door;
+      std::string out;
+      for (char c : text)
+        if (auto byte = door.Feed(static_cast<std::uint8_t>(c), 0))
+          out += static_cast<char>(*byte);
+      EXPECT_FALSE(door.Holding());
+      std::string expected;
+      if (strict) {
+        ASSERT_EQ(strict->size(), 1u);
+        ++characters;
+        if (std::optional<std::uint8_t> byte = Cp437HighByteOf(strict->front()))
+          expected += static_cast<char>(*byte);
+      }
+      EXPECT_EQ(out, expected);
+    }
+  }
+  EXPECT_GT(characters, 0);
+}
+
 // The keyboard: UTF-8 comes to the key decoder's sequences as code page
 // 437, and the two graces keep out of each other's way.
 std::string TakeAll(KeyDecoder& keys) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -198,6 +199,34 @@ TEST_F(ListTool, ExportThenImportGivesTheSameFileByteForByte) {
               HasSubstr("\n13,no,Café ¢BBS,+1(555)010-13,Sysop 13,"));
 }
 
+// A list as a hand edit or a damaged copy may leave it: control bytes,
+// the house (7Fh), quotes, backslashes and commas, code page 437 letters,
+// lines and blocks, and empty fields.
+BbsList AwkwardList() {
+  BbsList list = ListWithEmptyFields();
+  list.name[10].Assign("Quote \" back \\ end");
+  list.sysop[10].Assign("a\nb\rc\bd\fe\tf");
+  list.info1[10].Assign(std::string("esc \x1b[2J \x07 nul \0!", 17));
+  list.info2[10].Assign("house \x7f, \"q\",");
+  list.info3[10].Assign("\xc9\xcd\xbb\xb0\xb1\xb2\xe1\xff\x82");
+  list.info4[10].Assign("/slash/ \x1f\x01");
+  return list;
+}
+
+// The exports are the files a sysop keeps as backups and other tools read:
+// byte for byte those of tests/sysop/exports/.
+TEST_F(ListTool, ExportsAreByteForByteTheFilesOfEachFormat) {
+  door_.Write("BBS.DAT", Bytes(AwkwardList()));
+  for (const char* format : {"json", "csv"}) {
+    SCOPED_TRACE(format);
+    ToolResult exported = Run({"export", std::string("--format=") + format});
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    EXPECT_EQ(exported.out,
+              testkit::ReadFile(std::string(LISTDOOR_SYSOP_TESTS_DIR) +
+                                "/exports/awkward-list." + format));
+  }
+}
+
 TEST_F(ListTool, AnImportOfFewerEntriesPutsPlaceholdersInTheOldestSlots) {
   door_.Write("few.csv",
               "name,number,sysop,hours,size,info1,info2,info3,info4\n"
@@ -281,6 +310,43 @@ const Refusal kRefusals[] = {
      "\"hours\":\"\",\"size\":\"\",\"info1\":\"\",\"info2\":\"\","
      "\"info3\":\"\",\"info4\":\"\"}]",
      "entry 15, field name: character U+001B cannot be typed"},
+    // Hostile files: nesting that would exhaust a recursive reader's stack,
+    // NUL bytes inside and after the text, bytes that are not UTF-8.
+    {"JSON nested 200000 deep", {"import", "in"}, std::string(200000, '['),
+     "in: not valid JSON: line 1: nested too deep"},
+    {"JSON nested one level too deep", {"import", "in"},
+     "[\n" + std::string(16, '[') + "1" + std::string(17, ']'),
+     "in: not valid JSON: line 2: nested too deep"},
+    {"a NUL after the JSON list", {"import", "in"},
+     "[" + kGoodEntry + "]" + std::string(1, '\0') + "]",
+     "in: not valid JSON: line 1: text after the end of the list"},
+    {"a NUL where a JSON value should be", {"import", "in"},
+     "[" + kGoodEntry + "," + std::string(1, '\0') + "]",
+     "in: not valid JSON: line 1: a value expected"},
+    {"a NUL inside a JSON string", {"import", "in"},
+     "[{\"name\":\"a" + std::string(1, '\0') + "\"}]",
+     "in: not valid JSON: line 1: a control character inside a string"},
+    {"a NUL in a CSV field", {"import", "--format=csv", "in"},
+     "name,number,sysop,hours,size,info1,info2,info3,info4\n"
+     "a" + std::string(1, '\0') + ",1,x,x,x,x,x,x,x\n",
+     "entry 15, field name: character U+0000 cannot be typed"},
+    {"a CSV field that is not UTF-8", {"import", "--format=csv", "in"},
+     "name,number,sysop,hours,size,info1,info2,info3,info4\n"
+     "caf\x82,1,x,x,x,x,x,x,x\n",
+     "entry 15, field name: is not valid UTF-8"},
+    {"a JSON string that is not UTF-8", {"import", "in"},
+     "[{\"name\":\"caf\x82\"}]",
+     "in: not valid JSON: line 1: a string that is not valid UTF-8"},
+    {"a JSON name that is not UTF-8", {"import", "in"},
+     "[{\"n\xc0\xa1me\":\"x\"}]",
+     "in: not valid JSON: line 1: a string that is not valid UTF-8"},
+    // A string of megabytes: the file is refused before it is read whole.
+    {"a huge JSON string", {"import", "in"},
+     "[{\"name\":\"" + std::string(2 << 20, 'n') + "\"}]",
+     "in: larger than 1048576 bytes"},
+    {"a huge CSV field", {"import", "--format=csv", "in"},
+     "name\n" + std::string(2 << 20, 'n') + "\n",
+     "in: larger than 1048576 bytes"},
 };
 
 TEST_F(ListTool, RefusalsNameTheProblemAndLeaveTheListByteForByte) {
@@ -296,6 +362,37 @@ TEST_F(ListTool, RefusalsNameTheProblemAndLeaveTheListByteForByte) {
     EXPECT_THAT(result.err, HasSubstr(r.says));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(List(), original);
+  }
+}
+
+// An import reads no more of its file than a list could take, and far
+// more than any export takes: one byte over the bound is refused.
+TEST_F(ListTool, AnImportTakesAFileUpToItsBoundAndNoLarger) {
+  constexpr std::size_t kBound = 1 << 20;
+  const std::string list = "[" + kGoodEntry + "]";
+  door_.Write("in", list + std::string(kBound - list.size(), ' '));
+  ToolResult atBound = Run({"import", door_ / "in"});
+  EXPECT_EQ(atBound.code, 0) << atBound.err;
+  EXPECT_EQ(ListOf(List()).name[kLast].view(), "x");
+
+  door_.Write("BBS.DAT", Bytes(CallersList()));
+  door_.Write("in", list + std::string(kBound + 1 - list.size(), ' '));
+  ToolResult over = Run({"import", door_ / "in"});
+  EXPECT_EQ(over.code, 1);
+  EXPECT_THAT(over.err, HasSubstr("in: larger than 1048576 bytes"));
+  EXPECT_EQ(List(), Bytes(CallersList()));
+}
+
+// Both list tools say the same words for the same failure.
+TEST_F(ListTool, AListThatIsNotThereIsSaidToBeMissing) {
+  std::filesystem::remove(door_ / "BBS.DAT");
+  for (const char* command : {"show", "export"}) {
+    SCOPED_TRACE(command);
+    ToolResult result = Run({command});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_THAT(result.err,
+                HasSubstr("BBS.DAT: cannot be opened: it is missing (the door "
+                          "makes it with placeholders at its first visit)"));
   }
 }
 

@@ -1,0 +1,72 @@
+#include "tools/field_values.h"
+
+#include <cstdint>
+
+#include "listdoor/list_store.h"
+#include "tools/sysop_text.h"
+
+namespace field_values {
+
+using listdoor::BbsList;
+
+const Field* FieldNamed(std::string_view name) {
+  for (const Field& field : listdoor::kBoardFields)
+    if (field.name == name) return &field;
+  return nullptr;
+}
+
+const BbsList& Placeholders() {
+  static const BbsList list = [] {
+    BbsList made{};
+    listdoor::SetPlaceholders(made);
+    return made;
+  }();
+  return list;
+}
+
+bool IsPlaceholder(const BbsList& list, int slot) {
+  for (const Field& field : listdoor::kBoardFields)
+    if (field.get(list, slot) != field.get(Placeholders(), slot)) return false;
+  return true;
+}
+
+void PutPlaceholder(BbsList& list, int slot) {
+  for (const Field& field : listdoor::kBoardFields)
+    field.set(list, slot, field.get(Placeholders(), slot));
+}
+
+std::optional<std::string> CheckedValue(int entry, const Field& field,
+                                        std::string_view utf8, Given given,
+                                        std::string* refusal) {
+  const std::string where =
+      "entry " + std::to_string(entry) + ", field " + std::string(field.name);
+  std::string why;
+  std::optional<std::string> bytes = sysop_text::Cp437FromUtf8(utf8, &why);
+  if (!bytes) {
+    *refusal = where + ": " + why;
+    return std::nullopt;
+  }
+  if (*bytes == field.get(Placeholders(), entry - 1)) return bytes;
+  if (bytes->empty() && given == Given::kTyped) {
+    *refusal = where + ": is empty; a caller must type at least one character";
+    return std::nullopt;
+  }
+  if (bytes->size() > field.capacity) {
+    *refusal = where + ": " + std::to_string(bytes->size()) +
+               " characters, more than its " + std::to_string(field.capacity);
+    return std::nullopt;
+  }
+  for (char c : *bytes) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (!field.allowed->test(byte)) {
+      *refusal = where + ": character " +
+                 sysop_text::Describe(sysop_text::CharacterOf(byte)) +
+                 " cannot be typed there (only " +
+                 std::string(field.allowedText) + ")";
+      return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace field_values
