@@ -25,15 +25,6 @@ constexpr std::size_t kTailBytes = 128 * 1024;
 constexpr std::string_view kIdStart = "{\"id\":";
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-const BbsList& Placeholders() {
-  static const BbsList list = [] {
-    BbsList made{};
-    SetPlaceholders(made);
-    return made;
-  }();
-  return list;
-}
-
 bool SameEntry(const BbsList& a, int i, const BbsList& b, int j) {
   for (const BoardField& field : kBoardFields)
     if (field.get(a, i) != field.get(b, j)) return false;
@@ -221,7 +212,9 @@ std::string DigestText(std::uint64_t digest) {
 }
 
 bool IsPlaceholderEntry(const BbsList& list, int entry) {
-  return SameEntry(list, entry, Placeholders(), entry);
+  for (const BoardField& field : kBoardFields)
+    if (field.get(list, entry) != field.placeholder) return false;
+  return true;
 }
 
 EntryMoves MovesOfAdd() {
