@@ -1,5 +1,8 @@
-// Waiting on pseudo-terminals for bytes that must come, and noting when
-// they came: the moment the read that completed them returned.
+// Waiting for bytes that must come, and noting when they came: the moment
+// the read that completed them returned. The bytes come on a
+// pseudo-terminal (the program's terminal, read on its master) or on a
+// telnet caller's socket (the door's data with telnet's commands taken
+// out); the waits and the moments are the same for both.
 #pragma once
 
 #include <chrono>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "testkit/pty.h"
+#include "testkit/telnet_host.h"
 
 namespace bench {
 
@@ -16,31 +20,51 @@ using testkit::Millis;
 using testkit::SteadyClock;
 using Moment = SteadyClock::time_point;
 
-// Reads one terminal for awaited bytes, and others alongside it so that the
-// program under test never blocks on a full one.
+// Where the awaited bytes come from: a terminal or a telnet caller. Made
+// from either where an Arrivals or a TimeTransfer is asked for.
+class ByteSource {
+ public:
+  ByteSource(testkit::Pty& terminal) : terminal_(&terminal) {}
+  ByteSource(testkit::TelnetCaller& caller) : caller_(&caller) {}
+
+  // Everything received so far.
+  const std::string& received() const;
+  // The other side has closed and nothing is left to read.
+  bool ended() const;
+  // The descriptor to wait on; only while not ended.
+  int fd() const;
+  // Takes what has arrived, waiting at most timeoutMs for the first byte.
+  void ReadSome(int timeoutMs);
+
+ private:
+  testkit::Pty* terminal_ = nullptr;
+  testkit::TelnetCaller* caller_ = nullptr;
+};
+
+// Reads one source for awaited bytes, and terminals alongside it so that
+// the program under test never blocks on a full one (the sysop's console).
 class Arrivals {
  public:
-  explicit Arrivals(testkit::Pty& watched, std::vector<testkit::Pty*> alongside = {});
+  explicit Arrivals(ByteSource watched,
+                    std::vector<testkit::Pty*> alongside = {});
 
   // Reads until the bytes have arrived after the point where the last wait
   // stopped, moves that point past them, and returns the moment of the read
   // that completed them. Throws when they have not come within the patience
-  // or the terminal has closed.
+  // or the source has closed.
   Moment Await(std::string_view bytes, Millis patience);
   // Everything from where the last wait started through the awaited bytes.
   std::string_view Span() const;
-  // Reads all terminals for this long; returns how many bytes the watched
+  // Reads every source for this long; returns how many bytes the watched
   // one received meanwhile.
   std::size_t ReadFor(Millis duration);
-  // Takes what has arrived on the terminals read alongside, without waiting.
-  void DrainAlongside();
 
  private:
   // One round of reading, waiting at most timeoutMs for the first byte.
   void ReadOnce(int timeoutMs);
 
-  testkit::Pty& watched_;
-  std::vector<testkit::Pty*> all_;
+  ByteSource watched_;
+  std::vector<testkit::Pty*> alongside_;
   std::size_t spanStart_ = 0;
   std::size_t point_ = 0;
   Moment lastRead_ = SteadyClock::now();
@@ -56,11 +80,11 @@ struct Transfer {
   // sender between the two moments.
   double Rate(std::size_t blockSize) const;
 };
-Transfer TimeTransfer(testkit::Pty& watched, std::vector<testkit::Pty*> alongside,
+Transfer TimeTransfer(ByteSource watched, std::vector<testkit::Pty*> alongside,
                       std::string_view head, std::string_view tail,
                       std::size_t blockSize, Millis patience);
 
-// What the last bytes of a terminal's output were, for a failure report.
-std::string Tail(const testkit::Pty& pty);
+// What the last bytes received were, for a failure report.
+std::string Tail(const ByteSource& source);
 
 }  // namespace bench

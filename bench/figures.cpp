@@ -241,9 +241,8 @@ struct IdleUse {
   double wakeupsPerSecond;
 };
 
-// Terminals: Arrivals or SocketArrivals, read meanwhile.
-template <class Reader>
-IdleUse MeasureIdle(pid_t pid, Reader& terminals) {
+// The program's use while its output is read meanwhile.
+IdleUse MeasureIdle(pid_t pid, Arrivals& terminals) {
   TaskSample before = SampleTask(pid);
   terminals.ReadFor(kIdleSpan);
   TaskSample after = SampleTask(pid);
@@ -869,7 +868,7 @@ std::vector<Row> SocketIdleFigure() {
   SocketDoor door(ScratchDoor());
   DoorBytes bytes(door.run->folders.door(), kCreditsSource);
   door.Start();
-  SocketArrivals doorOutput(door.session.caller(), {&door.run->console});
+  Arrivals doorOutput(door.session.caller(), {&door.run->console});
   doorOutput.Await(bytes.MenuReady(), kPatience);
   IdleUse doorUse = MeasureIdle(door.run->door->pid(), doorOutput);
 
@@ -878,7 +877,7 @@ std::vector<Row> SocketIdleFigure() {
   std::unique_ptr<Process> loop =
       OnSocket({kBusyPollProgram.string()}, door.run->folders.node(), terminal,
                session, {0, 1});
-  SocketArrivals loopOutput(session.caller(), {&terminal});
+  Arrivals loopOutput(session.caller(), {&terminal});
   loopOutput.Await("+", kPatience);
   IdleUse loopUse = MeasureIdle(loop->pid(), loopOutput);
   door.End(kPatience);
@@ -904,7 +903,7 @@ std::vector<Row> SocketKeyLatencyFigure() {
   DoorBytes bytes(door.run->folders.door(), kCreditsSource);
   door.Start();
   testkit::TelnetCaller& caller = door.session.caller();
-  SocketArrivals redraws(caller);
+  Arrivals redraws(caller);
   Arrivals doorConsole(door.run->console);
   redraws.Await(bytes.MenuReady(), kPatience);
 
@@ -913,7 +912,7 @@ std::vector<Row> SocketKeyLatencyFigure() {
   std::unique_ptr<Process> echo =
       OnSocket({kSocketEchoProgram.string(), std::to_string(kDoorSocket)},
                door.run->folders.node(), terminal, session, {kDoorSocket});
-  SocketArrivals echoed(session.caller());
+  Arrivals echoed(session.caller());
 
   std::vector<KeyTimes> rounds(kRounds);
   MenuItem item = kQuitItem;
@@ -968,7 +967,7 @@ double RateSince(Moment start, Moment tailAt) {
 double SocketDoorTransferRate(const BenchScreen& screen) {
   SocketDoor door(BulletinDoor(screen));
   testkit::TelnetCaller& caller = door.session.caller();
-  SocketArrivals arrivals(caller, {&door.run->console});
+  Arrivals arrivals(caller, {&door.run->console});
   Moment start = SteadyClock::now();
   door.Start(kSocketBulletin);
   Moment tailAt = arrivals.Await(screen.tail, kPatience);
@@ -984,7 +983,7 @@ double SocketCatTransferRate(const BenchScreen& screen, const fs::path& file,
   if (cat.empty()) throw std::runtime_error("no cat on PATH");
   SocketSession session;
   Pty terminal;
-  SocketArrivals arrivals(session.caller(), {&terminal});
+  Arrivals arrivals(session.caller(), {&terminal});
   Moment start = SteadyClock::now();
   std::unique_ptr<Process> reference =
       OnSocket({cat, file.string()}, directory, terminal, session, {1});
@@ -1016,7 +1015,7 @@ std::vector<Row> SocketOutputFigure() {
   SocketDoor door(BulletinDoor(screen));
   fs::path doorTrace = door.run->folders.node() / "door.trace";
   door.Start(kSocketBulletin, {strace, "-f", "-o", doorTrace.string()});
-  SocketArrivals caller(door.session.caller(), {&door.run->console});
+  Arrivals caller(door.session.caller(), {&door.run->console});
   caller.Await(screen.tail, kTracedPatience);
   if (!door.End(kTracedPatience))
     throw std::runtime_error("the traced socket door did not end");
@@ -1141,7 +1140,7 @@ testkit::KeyCosts SocketDoorKeyCalls(const std::string& strace) {
   DoorBytes bytes(door.run->folders.door(), kCreditsSource);
   fs::path log = door.run->folders.node() / "door.trace";
   door.Start({}, testkit::TraceCommand(strace, log));
-  SocketArrivals caller(door.session.caller());
+  Arrivals caller(door.session.caller());
   Arrivals console(door.run->console);
   caller.Await(bytes.MenuReady(), kTracedPatience);
   console.Await(bytes.MenuReady(), kTracedPatience);
@@ -1175,7 +1174,7 @@ testkit::KeyCosts EchoKeyCalls(const std::string& strace, bool socket) {
   command.push_back(std::to_string(kDoorSocket));
   std::unique_ptr<Process> echo =
       OnSocket(command, scratch.path(), terminal, session, {kDoorSocket});
-  SocketArrivals echoed(session.caller());
+  Arrivals echoed(session.caller());
   return CountKeyCalls(*echo, log, [&] {
     session.caller().Type(kCursorRight);
     echoed.Await(kCursorRight, kTracedPatience);

@@ -1,16 +1,15 @@
 // A caller on a loopback TCP socket, for the figures of the door as a
 // socket door: a host of the benchmarks' own accepts the caller and
 // negotiates as a BBS does (testkit/telnet_host.h), then hands its socket
-// to the program under test, the door or a reference program.
+// to the program under test, the door or a reference program. What the
+// caller receives is awaited as any terminal's output (Arrivals,
+// arrivals.h).
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "bench/arrivals.h"
 #include "testkit/telnet_host.h"
 
 namespace bench {
@@ -40,28 +39,5 @@ class SocketSession {
 
 // A DOOR32.SYS for a caller on the socket kDoorSocket, node 1, CR LF ended.
 std::string Door32ForSocket();
-
-// Arrivals (arrivals.h) for what the caller's telnet client receives: the
-// door's data with telnet's commands taken out. Pseudo-terminals read
-// alongside (the sysop's console) keep the program from blocking on them.
-class SocketArrivals {
- public:
-  explicit SocketArrivals(testkit::TelnetCaller& watched,
-                          std::vector<testkit::Pty*> alongside = {});
-
-  Moment Await(std::string_view bytes, Millis patience);
-  std::string_view Span() const;
-  std::size_t ReadFor(Millis duration);
-
- private:
-  void ReadOnce(int timeoutMs);
-
-  testkit::TelnetCaller& watched_;
-  std::vector<testkit::Pty*> alongside_;
-  std::size_t spanStart_ = 0;
-  std::size_t point_ = 0;
-  Moment lastRead_ = SteadyClock::now();
-};
-
 
 }  // namespace bench

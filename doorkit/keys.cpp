@@ -15,25 +15,25 @@ struct Translation {
 
 // Bytes after ESC [ from the caller's terminal.
 constexpr Translation kEscapeKeys[] = {
-    {'A', KeyUp},    {'B', KeyDown}, {'C', KeyRight},
-    {'D', KeyLeft},  {'H', KeyHome}, {'K', KeyEnd},
+    {'A', kKeyUp},    {'B', kKeyDown}, {'C', kKeyRight},
+    {'D', kKeyLeft},  {'H', kKeyHome}, {'K', kKeyEnd},
 };
 
 // PC scan codes after a 0. The scan code of Up reads as "H", which is Home
 // after ESC [, and Left's as "K", which is End there.
 constexpr Translation kScanCodes[] = {
-    {platform::kScanUp, KeyUp},        {platform::kScanDown, KeyDown},
-    {platform::kScanRight, KeyRight},  {platform::kScanLeft, KeyLeft},
-    {platform::kScanHome, KeyHome},    {platform::kScanEnd, KeyEnd},
-    {platform::kScanPageUp, KeyPgUp},  {platform::kScanPageDown, KeyPgDn},
-    {platform::kScanDelete, KeyDel},
+    {platform::kScanUp, kKeyUp},        {platform::kScanDown, kKeyDown},
+    {platform::kScanRight, kKeyRight},  {platform::kScanLeft, kKeyLeft},
+    {platform::kScanHome, kKeyHome},    {platform::kScanEnd, kKeyEnd},
+    {platform::kScanPageUp, kKeyPgUp},  {platform::kScanPageDown, kKeyPgDn},
+    {platform::kScanDelete, kKeyDel},
 };
 
 template <std::size_t N>
 std::uint8_t Translate(const Translation (&table)[N], std::uint8_t byte) {
   for (const Translation& row : table)
     if (row.byte == byte) return row.key;
-  return KeyUnknown;
+  return kKeyUnknown;
 }
 
 // Writes out what was emitted and sleeps until something may have arrived.
@@ -96,7 +96,7 @@ std::uint8_t ReadKey(Kit& kit) {
 
   // 2. An Escape in a remote run: the rest of a caller's cursor sequence,
   // given one wait per byte to arrive. Later bytes stay queued.
-  if (result == KeyEscape && IsRemote(kit)) {
+  if (result == kKeyEscape && IsRemote(kit)) {
     if (!RemoteCharWaiting(kit)) WaitRetrace(kit, kEscapeWaitRetraces);
     if (RemoteCharWaiting(kit)) {
       std::uint8_t second = ReceiveChar(kit);

@@ -2,7 +2,7 @@
 //
 // The caller's cursor keys arrive as ESC [ letter, the PC keyboard's as a 0
 // followed by the scan code; both become the one-byte key codes below. Every
-// other byte stands for itself, so a caller's Ctrl-A reads as KeyUp.
+// other byte stands for itself, so a caller's Ctrl-A reads as kKeyUp.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +12,21 @@
 
 namespace doorkit {
 
-inline constexpr std::uint8_t KeyUp = 1;
-inline constexpr std::uint8_t KeyDown = 2;
-inline constexpr std::uint8_t KeyRight = 3;
-inline constexpr std::uint8_t KeyLeft = 4;
-inline constexpr std::uint8_t KeyHome = 5;
-inline constexpr std::uint8_t KeyEnd = 6;
-inline constexpr std::uint8_t KeyPgUp = 11;
-inline constexpr std::uint8_t KeyPgDn = 12;
-inline constexpr std::uint8_t KeyDel = 127;
-inline constexpr std::uint8_t KeyUnknown = 255;
+inline constexpr std::uint8_t kKeyUp = 1;
+inline constexpr std::uint8_t kKeyDown = 2;
+inline constexpr std::uint8_t kKeyRight = 3;
+inline constexpr std::uint8_t kKeyLeft = 4;
+inline constexpr std::uint8_t kKeyHome = 5;
+inline constexpr std::uint8_t kKeyEnd = 6;
+inline constexpr std::uint8_t kKeyPgUp = 11;
+inline constexpr std::uint8_t kKeyPgDn = 12;
+inline constexpr std::uint8_t kKeyDel = 127;
+inline constexpr std::uint8_t kKeyUnknown = 255;
 
 // Keys that are a byte of their own on the PC keyboard and on the line.
-inline constexpr std::uint8_t KeyBackspace = platform::kBackspaceKey;
-inline constexpr std::uint8_t KeyEnter = platform::kEnterKey;
-inline constexpr std::uint8_t KeyEscape = platform::kEscapeKey;
+inline constexpr std::uint8_t kKeyBackspace = platform::kBackspaceKey;
+inline constexpr std::uint8_t kKeyEnter = platform::kEnterKey;
+inline constexpr std::uint8_t kKeyEscape = platform::kEscapeKey;
 
 // Retraces ReadKey waits, once, for each further byte of a caller's escape
 // sequence.

@@ -235,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   bool masked = (choices & 2) != 0;
   switch ((choices >> 2) & 3) {
     case 1:
-      field.allowed = listdoor::PhoneCharSet;
+      field.allowed = listdoor::kPhoneCharSet;
       break;
     case 2: {
       std::string_view bits = input.Take(32);
@@ -248,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       break;
     }
     default:
-      field.allowed = listdoor::TextCharSet;
+      field.allowed = listdoor::kTextCharSet;
       break;
   }
   // Fill and mask are what the screens show; an Escape there would make

@@ -56,7 +56,7 @@ bool FillField(Door& door, const BoardField& field) {
                            static_cast<std::int16_t>(field.capacity), 1,
                            *field.allowed, true, exitKey);
     field.set(door.list, kLast, typed.view());
-    if (exitKey != doorkit::KeyEscape && !field.get(door.list, kLast).empty())
+    if (exitKey != doorkit::kKeyEscape && !field.get(door.list, kLast).empty())
       return true;
     if (CallerGivesUp(door)) return false;
   }
@@ -90,7 +90,7 @@ void AddEntryForm(Door& door) {
   if (filled && NewEntryComplete(door.list)) SaveList(kit, door.list);
 
   doorkit::WipeScreen(kit);
-  RedrawListScreen(door, AddItem);
+  RedrawListScreen(door, kAddItem);
 }
 
 }  // namespace listdoor

@@ -90,7 +90,7 @@ void InteractiveMode(Door& door) {
   // The first drawing puts the menu up before the list, so it is no
   // RedrawListScreen.
   doorkit::ShowAnsiFile(kit, DoorFileName(kit, kListScreenName));
-  DrawMenu(door, QuitItem);
+  DrawMenu(door, kQuitItem);
   EnsureListFile(kit, door.list);
   PaintList(door);
   doorkit::GotoXY(kit, s.titleX, s.titleY);

@@ -18,8 +18,8 @@ CharSet CharRange(int first, int last) {
   return set;
 }
 
-const CharSet TextCharSet = CharRange(32, 175);
-const CharSet PhoneCharSet = CharRange(40, 57);
+const CharSet kTextCharSet = CharRange(' ', 0xAF);
+const CharSet kPhoneCharSet = CharRange('(', '9');
 
 Text TruncateText(const Text& s, int n) {
   if (n < 0) n = 0;
@@ -211,7 +211,7 @@ Text EditField(Kit& kit, std::uint8_t x, std::uint8_t y, Text text, Text fill,
     // key code, so this runs only for a 0 that came alone.
     if (k == 0) scan = doorkit::ReadKey(kit);
     // Escape ends the editor whatever the allowed set holds.
-    if (k == doorkit::KeyEscape) {
+    if (k == doorkit::kKeyEscape) {
       ended = k;
     } else if (allowed.test(k)) {
       field.Type(static_cast<char>(k), inserting);
@@ -221,10 +221,10 @@ Text EditField(Kit& kit, std::uint8_t x, std::uint8_t y, Text text, Text fill,
       case kKeyClearField:
         field.Clear();
         break;
-      case doorkit::KeyBackspace:
+      case doorkit::kKeyBackspace:
         field.Backspace();
         break;
-      case doorkit::KeyEnter:
+      case doorkit::kKeyEnter:
         ended = k;
         break;
       default:
@@ -254,7 +254,7 @@ Text EditField(Kit& kit, std::uint8_t x, std::uint8_t y, Text text, Text fill,
     }
   }
   exitKey = *ended;
-  if (*ended == doorkit::KeyEnter) return Text(field.text());
+  if (*ended == doorkit::kKeyEnter) return Text(field.text());
   return {};
 }
 

@@ -25,9 +25,9 @@ CharSet CharRange(int first, int last);
 
 // Space up to the last code before the shaded blocks of code page 437;
 // 127 is in it.
-extern const CharSet TextCharSet;
+extern const CharSet kTextCharSet;
 // ( ) * + , - . / and the digits.
-extern const CharSet PhoneCharSet;
+extern const CharSet kPhoneCharSet;
 
 // The first n characters of s (all of s when it is shorter).
 doorkit::Text TruncateText(const doorkit::Text& s, int n);

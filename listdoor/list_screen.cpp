@@ -90,22 +90,22 @@ void BrowseList(Door& door) {
   PaintRow(door, selected, true);
   for (;;) {
     std::uint8_t key = doorkit::ReadKey(door.kit);
-    if (key == doorkit::KeyDown || key == doorkit::KeyUp) {
+    if (key == doorkit::kKeyDown || key == doorkit::kKeyUp) {
       PaintRow(door, selected, false);
-      if (key == doorkit::KeyDown) {
+      if (key == doorkit::kKeyDown) {
         selected = selected == BbsList::kEntries ? 1 : selected + 1;
       } else {
         selected = selected == 1 ? BbsList::kEntries : selected - 1;
       }
       PaintRow(door, selected, true);
       ParkCursor(door);
-    } else if (key == doorkit::KeyEnter) {
+    } else if (key == doorkit::kKeyEnter) {
       ShowEntryDetails(door, selected);
-    } else if (key == doorkit::KeyEscape) {
+    } else if (key == doorkit::kKeyEscape) {
       break;
     }
   }
-  DrawMenuItem(door, BrowseItem, false);
+  DrawMenuItem(door, kBrowseItem, false);
   PaintRow(door, selected, false);
   ParkCursor(door);
 }
@@ -131,7 +131,7 @@ void ShowEntryDetails(Door& door, int entry) {
   ParkCursor(door);
   doorkit::ReadKey(kit);
   doorkit::ClearScreen(kit);
-  RedrawListScreen(door, BrowseItem);
+  RedrawListScreen(door, kBrowseItem);
   PaintRow(door, entry, true);
   ParkCursor(door);
 }

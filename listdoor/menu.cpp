@@ -15,15 +15,15 @@ void DrawMenuItem(Door& door, std::uint8_t item, bool highlighted) {
   std::uint8_t fg = highlighted ? s.menuHiFg : s.menuFg;
   std::uint8_t bg = highlighted ? s.menuHiBg : s.menuBg;
   switch (item) {
-    case QuitItem:
+    case kQuitItem:
       doorkit::WriteColoredAt(door.kit, s.quitX, s.quitY, fg, bg,
                               s.quitText.view());
       break;
-    case BrowseItem:
+    case kBrowseItem:
       doorkit::WriteColoredAt(door.kit, s.browseX, s.browseY, fg, bg,
                               s.browseText.view());
       break;
-    case AddItem:
+    case kAddItem:
       doorkit::WriteColoredAt(door.kit, s.addX, s.addY, fg, bg,
                               s.addText.view());
       break;
@@ -33,39 +33,39 @@ void DrawMenuItem(Door& door, std::uint8_t item, bool highlighted) {
 }
 
 void DrawMenu(Door& door, std::uint8_t highlighted) {
-  for (std::uint8_t item : {QuitItem, BrowseItem, AddItem})
+  for (std::uint8_t item : {kQuitItem, kBrowseItem, kAddItem})
     DrawMenuItem(door, item, item == highlighted);
 }
 
 void MainMenu(Door& door) {
   MenuState& menu = door.menu;
-  menu.currentItem = QuitItem;
-  menu.previousItem = QuitItem;
+  menu.currentItem = kQuitItem;
+  menu.previousItem = kQuitItem;
   // Every way back to the menu has left the browse item normal.
-  DrawMenuItem(door, QuitItem, true);
-  DrawMenuItem(door, AddItem, false);
+  DrawMenuItem(door, kQuitItem, true);
+  DrawMenuItem(door, kAddItem, false);
   ParkCursor(door);
   std::uint8_t key = 0;
   do {
     key = doorkit::ReadKey(door.kit);
-    if (key == doorkit::KeyRight) {
+    if (key == doorkit::kKeyRight) {
       ++menu.currentItem;
       menu.previousItem =
-          menu.currentItem > AddItem ? AddItem : menu.currentItem - 1;
+          menu.currentItem > kAddItem ? kAddItem : menu.currentItem - 1;
       RefreshMenu(door);
-    } else if (key == doorkit::KeyLeft) {
+    } else if (key == doorkit::kKeyLeft) {
       --menu.currentItem;
       menu.previousItem =
-          menu.currentItem < QuitItem ? QuitItem : menu.currentItem + 1;
+          menu.currentItem < kQuitItem ? kQuitItem : menu.currentItem + 1;
       RefreshMenu(door);
     }
-  } while (key != doorkit::KeyEnter);
+  } while (key != doorkit::kKeyEnter);
 }
 
 void RefreshMenu(Door& door) {
   MenuState& menu = door.menu;
-  if (menu.currentItem > AddItem) menu.currentItem = QuitItem;
-  if (menu.currentItem < QuitItem) menu.currentItem = AddItem;
+  if (menu.currentItem > kAddItem) menu.currentItem = kQuitItem;
+  if (menu.currentItem < kQuitItem) menu.currentItem = kAddItem;
   DrawMenuItem(door, menu.currentItem, true);
   DrawMenuItem(door, menu.previousItem, false);
   ParkCursor(door);
@@ -73,12 +73,12 @@ void RefreshMenu(Door& door) {
 
 void RunMenuChoice(Door& door) {
   switch (door.menu.currentItem) {
-    case QuitItem:
+    case kQuitItem:
       ExitSequence(door);
-    case BrowseItem:
+    case kBrowseItem:
       BrowseList(door);
       break;
-    case AddItem:
+    case kAddItem:
       AddEntryForm(door);
       break;
     default:

@@ -8,9 +8,9 @@
 
 namespace listdoor {
 
-inline constexpr std::uint8_t QuitItem = 1;
-inline constexpr std::uint8_t BrowseItem = 2;
-inline constexpr std::uint8_t AddItem = 3;
+inline constexpr std::uint8_t kQuitItem = 1;
+inline constexpr std::uint8_t kBrowseItem = 2;
+inline constexpr std::uint8_t kAddItem = 3;
 
 // The item's label at its place, highlighted (menuHiFg on menuHiBg) or
 // normal (menuFg on menuBg). The cursor stays behind the label.

@@ -1,6 +1,5 @@
 #include "testkit/call_trace.h"
 
-#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -168,22 +167,26 @@ long long TraceClockMicros() {
 }
 
 pid_t TracedProgram(pid_t tracer, Millis patience) {
-  auto deadline = SteadyClock::now() + patience;
   std::string children = "/proc/" + std::to_string(tracer) + "/task/" +
                          std::to_string(tracer) + "/children";
-  for (;;) {
+  pid_t program = -1;
+  auto started = [&] {
     // strace forks a child or two of its own to learn what the kernel's
     // ptrace can do; the program is the child that has run another program.
     std::ifstream in(children);
     for (pid_t child = -1; in >> child;) {
       std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
       std::string name;
-      if (std::getline(comm, name) && name != kTracerName) return child;
+      if (std::getline(comm, name) && name != kTracerName) {
+        program = child;
+        return true;
+      }
     }
-    if (MillisLeft(deadline) == 0)
-      throw std::runtime_error("strace started no program");
-    poll(nullptr, 0, 1);
-  }
+    return false;
+  };
+  if (!PumpUntil(started, patience, Pause(Millis(1))))
+    throw std::runtime_error("strace started no program");
+  return program;
 }
 
 KeyMarks::KeyMarks(pid_t tracer, Millis patience)
@@ -193,14 +196,11 @@ void KeyMarks::Mark() {
   // The tracer notes a call's moment while it holds the program at the
   // call's entry ('t'); once the program sleeps in the call, that moment is
   // in the log's past.
-  auto deadline = SteadyClock::now() + patience_;
-  while (StateOf(program_) != 'S') {
-    if (MillisLeft(deadline) == 0)
-      throw std::runtime_error("the traced program did not go back to its "
-                               "wait (state " +
-                               std::string(1, StateOf(program_)) + ")");
-    poll(nullptr, 0, 1);
-  }
+  if (!PumpUntil([&] { return StateOf(program_) == 'S'; }, patience_,
+                 Pause(Millis(1))))
+    throw std::runtime_error("the traced program did not go back to its "
+                             "wait (state " +
+                             std::string(1, StateOf(program_)) + ")");
   marks_.push_back(TraceClockMicros());
 }
 

@@ -91,13 +91,10 @@ void Process::Signal(int signal) { kill(pid_, signal); }
 
 std::optional<Ending> Process::WaitForEnd(std::vector<Pty*> terminals,
                                           Millis patience) {
-  auto deadline = SteadyClock::now() + patience;
-  while (!ending_) {
+  auto step = [&](int left) {
     std::vector<pollfd> watch{{pidfd_, POLLIN, 0}};
     for (Pty* pty : terminals)
       if (!pty->ended()) watch.push_back({pty->master(), POLLIN, 0});
-    int left = MillisLeft(deadline);
-    if (left == 0) return std::nullopt;
     if (poll(watch.data(), watch.size(), left) < 0 && errno != EINTR)
       Fail("poll");
     for (Pty* pty : terminals) pty->ReadSome(0);
@@ -110,7 +107,8 @@ std::optional<Ending> Process::WaitForEnd(std::vector<Pty*> terminals,
       ending.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       ending_ = ending;
     }
-  }
+  };
+  PumpUntil([&] { return ending_.has_value(); }, patience, step);
   return ending_;
 }
 

@@ -18,11 +18,6 @@ namespace {
 }
 }  // namespace
 
-int MillisLeft(SteadyClock::time_point deadline) {
-  auto left = std::chrono::ceil<Millis>(deadline - SteadyClock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 // --- Pty ---
 
 Pty::Pty() {
@@ -105,15 +100,16 @@ bool Pty::ReadSome(int timeoutMs) {
 }
 
 std::string Pty::ReadThrough(std::string_view marker, Millis patience) {
-  auto deadline = SteadyClock::now() + patience;
-  std::size_t found;
-  while ((found = output_.find(marker, consumed_)) == std::string::npos) {
-    int left = MillisLeft(deadline);
-    if (left == 0 || !ReadSome(left)) {
-      std::string partial = output_.substr(consumed_);
-      consumed_ = output_.size();
-      return partial;
-    }
+  std::size_t found = std::string::npos;
+  auto arrived = [&] {
+    found = output_.find(marker, consumed_);
+    return found != std::string::npos;
+  };
+  auto read = [&](int left) { return ReadSome(left); };
+  if (!PumpUntil(arrived, patience, read)) {
+    std::string partial = output_.substr(consumed_);
+    consumed_ = output_.size();
+    return partial;
   }
   std::size_t end = found + marker.size();
   std::string through = output_.substr(consumed_, end - consumed_);
@@ -128,33 +124,26 @@ bool Pty::WaitFor(std::string_view text, Millis patience) {
 }
 
 std::string Pty::ReadToEnd(Millis patience) {
-  auto deadline = SteadyClock::now() + patience;
-  while (!ended_) {
-    int left = MillisLeft(deadline);
-    if (left == 0) break;
-    ReadSome(left);
-  }
+  PumpUntil([&] { return ended_; }, patience,
+            [&](int left) { ReadSome(left); });
   std::string rest = output_.substr(consumed_);
   consumed_ = output_.size();
   return rest;
 }
 
 std::string Pty::ReadCount(std::size_t count, Millis patience) {
-  auto deadline = SteadyClock::now() + patience;
-  while (output_.size() - consumed_ < count) {
-    int left = MillisLeft(deadline);
-    if (left == 0 || !ReadSome(left)) break;
-  }
+  PumpUntil([&] { return output_.size() - consumed_ >= count; }, patience,
+            [&](int left) { return ReadSome(left); });
   std::string got = output_.substr(consumed_, count);
   consumed_ += got.size();
   return got;
 }
 
 void Pty::ReadFor(Millis duration) {
-  auto deadline = SteadyClock::now() + duration;
-  int left;
-  while ((left = MillisLeft(deadline)) > 0)
-    if (!ReadSome(left)) break;
+  // Nothing ends this wait but the other side's closing: the reads are the
+  // point.
+  PumpUntil([] { return false; }, duration,
+            [&](int left) { return ReadSome(left); });
 }
 
 bool SameBytes(const termios& a, const termios& b) {

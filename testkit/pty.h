@@ -15,18 +15,13 @@
 #include <string_view>
 #include <vector>
 
-namespace testkit {
+#include "testkit/pump_until.h"
 
-using Millis = std::chrono::milliseconds;
-using SteadyClock = std::chrono::steady_clock;
+namespace testkit {
 
 // How long output that must come may take; far above what a healthy run
 // needs, so that a loaded test machine does not fail the tests.
 inline constexpr Millis kPatience{3000};
-
-// The milliseconds left until the deadline, rounded up so that a patience
-// of a millisecond still polls once; 0 once it has passed.
-int MillisLeft(SteadyClock::time_point deadline);
 
 // One pseudo-terminal pair. The test holds the master and acts as the
 // terminal on it: it types bytes and reads what the program sent.

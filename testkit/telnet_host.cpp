@@ -145,12 +145,9 @@ bool TelnetCaller::ReadSome(int ms) {
 
 bool TelnetCaller::ReadUntil(std::string_view marker, std::size_t from,
                              Millis patience) {
-  auto deadline = SteadyClock::now() + patience;
-  while (data_.find(marker, from) == std::string::npos) {
-    int left = MillisLeft(deadline);
-    if (left == 0 || !ReadSome(left)) return false;
-  }
-  return true;
+  return PumpUntil(
+      [&] { return data_.find(marker, from) != std::string::npos; }, patience,
+      [&](int left) { return ReadSome(left); });
 }
 
 void TelnetCaller::HangUp() {

@@ -158,7 +158,7 @@ TEST(CarrierLoss, LocalRunNeverEndsForWantOfACarrier) {
     int code = run.Run([&](Kit& kit) {
       Enter(kit, Mode::kLocal);
       doorkit::Emit(kit, "ab");
-      std::uint8_t first = doorkit::ReadKey(kit);   // KeyUp
+      std::uint8_t first = doorkit::ReadKey(kit);   // kKeyUp
       std::uint8_t second = doorkit::ReadKey(kit);  // a lone 0
       doorkit::Emit(kit, std::string(1, char(first)));
       doorkit::Emit(kit, std::string(1, char(second)));

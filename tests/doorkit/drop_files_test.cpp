@@ -75,7 +75,7 @@ DropCase Stops(const char* name, std::vector<std::string> args, Files files,
           std::move(message), 0, inject};
 }
 DropCase FailsLater(const char* name, std::vector<std::string> args,
-                    Files files, int code,
+                    Files files, platform::ErrorCode code,
                     std::optional<Injected> inject = {}) {
   return {name, std::move(args), std::move(files), Outcome::kRuntimeError,
           0, 0, "", code, inject};
@@ -167,10 +167,11 @@ TEST(ReadDropFiles, NodePortAndStops) {
             kExitInfoMissing,
             Injected{FileCall::kOpen, "EXITINFO", platform::kAccessDenied}),
       FailsLater("EXITINFO.BBS empty", {"1"},
-                 {dor(1, "COM2"), {"EXITINFO.BBS", ""}}, 100),
+                 {dor(1, "COM2"), {"EXITINFO.BBS", ""}},
+                 platform::kDiskReadError),
       FailsLater("EXITINFO.BBS one byte short", {"1"},
                  {dor(1, "COM2"), {"EXITINFO.BBS", kExitInfo.substr(1)}},
-                 100),
+                 platform::kDiskReadError),
       FailsLater("EXITINFO.BBS read failure", {"1"},
                  {dor(1, "COM2"), exitInfo}, platform::kReadFault,
                  Injected{FileCall::kRead, "EXITINFO", platform::kReadFault}),

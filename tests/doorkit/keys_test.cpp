@@ -19,11 +19,11 @@ using namespace std::string_literals;
 using doorkit::Kit;
 using Kind = platform::PortCall::Kind;
 
-constexpr int KeyUp = doorkit::KeyUp, KeyDown = doorkit::KeyDown,
-              KeyRight = doorkit::KeyRight, KeyLeft = doorkit::KeyLeft,
-              KeyHome = doorkit::KeyHome, KeyEnd = doorkit::KeyEnd,
-              KeyPgUp = doorkit::KeyPgUp, KeyPgDn = doorkit::KeyPgDn,
-              KeyDel = doorkit::KeyDel, KeyUnknown = doorkit::KeyUnknown;
+constexpr int kKeyUp = doorkit::kKeyUp, kKeyDown = doorkit::kKeyDown,
+              kKeyRight = doorkit::kKeyRight, kKeyLeft = doorkit::kKeyLeft,
+              kKeyHome = doorkit::kKeyHome, kKeyEnd = doorkit::kKeyEnd,
+              kKeyPgUp = doorkit::kKeyPgUp, kKeyPgDn = doorkit::kKeyPgDn,
+              kKeyDel = doorkit::kKeyDel, kKeyUnknown = doorkit::kKeyUnknown;
 
 // Where a key's bytes come from.
 enum class Side { kCallerInRemoteRun, kKeyboardInRemoteRun, kKeyboardInLocalRun };
@@ -63,11 +63,11 @@ struct Translation {
 
 TEST(ReadKey, CallersEscapeSequences) {
   const Translation cases[] = {
-      {"A", KeyUp},         {"B", KeyDown},       {"C", KeyRight},
-      {"D", KeyLeft},       {"H", KeyHome},       {"K", KeyEnd},
+      {"A", kKeyUp},         {"B", kKeyDown},       {"C", kKeyRight},
+      {"D", kKeyLeft},       {"H", kKeyHome},       {"K", kKeyEnd},
       // The scan-code letters mean nothing after ESC [.
-      {"P", KeyUnknown},    {"M", KeyUnknown},    {"G", KeyUnknown},
-      {"Z", KeyUnknown},    {"a", KeyUnknown},    {"1", KeyUnknown},
+      {"P", kKeyUnknown},    {"M", kKeyUnknown},    {"G", kKeyUnknown},
+      {"Z", kKeyUnknown},    {"a", kKeyUnknown},    {"1", kKeyUnknown},
   };
   for (const Translation& c : cases) {
     SCOPED_TRACE("ESC [ " + c.bytes);
@@ -77,12 +77,12 @@ TEST(ReadKey, CallersEscapeSequences) {
 
 TEST(ReadKey, ScanCodesAfterAZeroFromEverySide) {
   const Translation cases[] = {
-      {"\x48", KeyUp},      {"\x50", KeyDown},    {"\x4D", KeyRight},
-      {"\x4B", KeyLeft},    {"\x47", KeyHome},    {"\x4F", KeyEnd},
-      {"\x49", KeyPgUp},    {"\x51", KeyPgDn},    {"\x53", KeyDel},
+      {"\x48", kKeyUp},      {"\x50", kKeyDown},    {"\x4D", kKeyRight},
+      {"\x4B", kKeyLeft},    {"\x47", kKeyHome},    {"\x4F", kKeyEnd},
+      {"\x49", kKeyPgUp},    {"\x51", kKeyPgDn},    {"\x53", kKeyDel},
       // F1, the letter A, another 0, and the ESC [ letters that differ.
-      {"\x3B", KeyUnknown}, {"A", KeyUnknown},    {"\0"s, KeyUnknown},
-      {"C", KeyUnknown},    {"D", KeyUnknown},
+      {"\x3B", kKeyUnknown}, {"A", kKeyUnknown},    {"\0"s, kKeyUnknown},
+      {"C", kKeyUnknown},    {"D", kKeyUnknown},
   };
   for (Side side : {Side::kCallerInRemoteRun, Side::kKeyboardInRemoteRun,
                     Side::kKeyboardInLocalRun}) {
@@ -95,7 +95,7 @@ TEST(ReadKey, ScanCodesAfterAZeroFromEverySide) {
 
 TEST(ReadKey, OtherBytesStandForThemselves) {
   // Ctrl-A to Ctrl-F, Ctrl-K, Ctrl-L, DEL and 255 are the key codes of the
-  // same value; a caller's Ctrl-C is KeyRight.
+  // same value; a caller's Ctrl-C is kKeyRight.
   const int bytes[] = {1, 2, 3, 4, 5, 6, 11, 12, 127, 255,
                        8, 13, 'a', 'H', '[', 0x80, 0xFE, 0x1F};
   for (Side side : {Side::kCallerInRemoteRun, Side::kKeyboardInLocalRun}) {
@@ -148,20 +148,20 @@ TEST(ReadKey, EscapeReadAheadAndItsWaits) {
        Mode::kRemote, {}, {{0, E + "xy"}}, {{'x', 0}, {'y', 0}},
        "Peek(1) Receive(1,1Bh) Peek(1) Peek(1) Receive(1,'x') Peek(1) Peek(1) "
        "Peek(1) Receive(1,'y')"},
-      {"ESC [ A: KeyUp with no wait",
-       Mode::kRemote, {}, {{0, E + "[A"}}, {{KeyUp, 0}},
+      {"ESC [ A: kKeyUp with no wait",
+       Mode::kRemote, {}, {{0, E + "[A"}}, {{kKeyUp, 0}},
        "Peek(1) Receive(1,1Bh) Peek(1) Peek(1) Receive(1,'[') Peek(1) Peek(1) "
        "Peek(1) Receive(1,'A')"},
-      {"ESC [ 1 ~: KeyUnknown, then ~",
-       Mode::kRemote, {}, {{0, E + "[1~"}}, {{KeyUnknown, 0}, {'~', 0}},
+      {"ESC [ 1 ~: kKeyUnknown, then ~",
+       Mode::kRemote, {}, {{0, E + "[1~"}}, {{kKeyUnknown, 0}, {'~', 0}},
        "Peek(1) Receive(1,1Bh) Peek(1) Peek(1) Receive(1,'[') Peek(1) Peek(1) "
        "Peek(1) Receive(1,'1') Peek(1) Receive(1,'~')"},
       {"ESC [ A B: nothing read past the sequence",
-       Mode::kRemote, {}, {{0, E + "[AB"}}, {{KeyUp, 0}, {'B', 0}},
+       Mode::kRemote, {}, {{0, E + "[AB"}}, {{kKeyUp, 0}, {'B', 0}},
        "Peek(1) Receive(1,1Bh) Peek(1) Peek(1) Receive(1,'[') Peek(1) Peek(1) "
        "Peek(1) Receive(1,'A') Peek(1) Receive(1,'B')"},
       {"local Escape takes the caller's waiting sequence",
-       Mode::kRemote, {{0, E}}, {{0, "[A"}}, {{KeyUp, 0}},
+       Mode::kRemote, {{0, E}}, {{0, "[A"}}, {{kKeyUp, 0}},
        "Peek(1) Peek(1) Receive(1,'[') Peek(1) Peek(1) Peek(1) Receive(1,'A')"},
       {"local Escape alone waits as the caller's does",
        Mode::kRemote, {{0, E}}, {}, {{27, 25}}, "Peek(1) Peek(1)"},
@@ -173,15 +173,15 @@ TEST(ReadKey, EscapeReadAheadAndItsWaits) {
        "Peek(1) Receive(1,1Bh) Peek(1) Peek(1) Receive(1,'x') Peek(1) "
        "Peek(1)"},
       {"[ A arrive together during the first wait: one wait",
-       Mode::kRemote, {}, {{0, E}, {10, "[A"}}, {{KeyUp, 25}},
+       Mode::kRemote, {}, {{0, E}, {10, "[A"}}, {{kKeyUp, 25}},
        "Peek(1) Receive(1,1Bh) Peek(1) Peek(1) Receive(1,'[') Peek(1) "
        "Peek(1) Peek(1) Receive(1,'A')"},
       {"A arrives during the wait after [",
-       Mode::kRemote, {}, {{0, E + "["}, {10, "A"}}, {{KeyUp, 25}},
+       Mode::kRemote, {}, {{0, E + "["}, {10, "A"}}, {{kKeyUp, 25}},
        "Peek(1) Receive(1,1Bh) Peek(1) Peek(1) Receive(1,'[') Peek(1) "
        "Peek(1) Peek(1) Receive(1,'A')"},
       {"[ and A each arrive during a wait: two waits",
-       Mode::kRemote, {}, {{0, E}, {10, "["}, {40, "A"}}, {{KeyUp, 50}},
+       Mode::kRemote, {}, {{0, E}, {10, "["}, {40, "A"}}, {{kKeyUp, 50}},
        "Peek(1) Receive(1,1Bh) Peek(1) Peek(1) Receive(1,'[') Peek(1) "
        "Peek(1) Peek(1) Receive(1,'A')"},
       {"a byte after the wait is the next key",
@@ -189,7 +189,7 @@ TEST(ReadKey, EscapeReadAheadAndItsWaits) {
        "Peek(1) Receive(1,1Bh) Peek(1) Peek(1) Peek(1) Peek(1) "
        "Receive(1,'x')"},
       {"ESC 0 H: the 0 behind the Escape takes its scan code",
-       Mode::kRemote, {}, {{0, E + N + "H"}}, {{KeyUp, 0}},
+       Mode::kRemote, {}, {{0, E + N + "H"}}, {{kKeyUp, 0}},
        "Peek(1) Receive(1,1Bh) Peek(1) Peek(1) Receive(1,00h) Peek(1) "
        "Peek(1) Peek(1) Receive(1,'H')"},
       {"ESC 0 alone: 0 after one wait",
@@ -207,16 +207,16 @@ TEST(ReadKey, EscapeReadAheadAndItsWaits) {
 TEST(ReadKey, ZeroOfAnExtendedKey) {
   const std::string N = "\0"s;
   const EscapeCase cases[] = {
-      {"caller's 0 and H together: KeyUp", Mode::kRemote, {}, {{0, N + "H"}},
-       {{KeyUp, 0}}, "Peek(1) Receive(1,00h) Peek(1) Receive(1,'H')"},
+      {"caller's 0 and H together: kKeyUp", Mode::kRemote, {}, {{0, N + "H"}},
+       {{kKeyUp, 0}}, "Peek(1) Receive(1,00h) Peek(1) Receive(1,'H')"},
       {"caller's 0 with nothing behind: 0, then H untranslated",
        Mode::kRemote, {}, {{0, N}, {10, "H"}}, {{0, 0}, {'H', 0}},
        "Peek(1) Receive(1,00h) Peek(1) Peek(1) Peek(1) Receive(1,'H')"},
       {"local cursor key in a local run: no read-ahead", Mode::kLocal,
-       {{0, N + "\x50"}}, {}, {{KeyDown, 0}}, ""},
+       {{0, N + "\x50"}}, {}, {{kKeyDown, 0}}, ""},
       // The follow-up of a 0 asks the line in a local run too.
       {"local run: a lone 0 takes the line's waiting byte", Mode::kLocal,
-       {{0, N}}, {{0, "H"}}, {{KeyUp, 0}}, "Peek(3) Receive(3,'H')"},
+       {{0, N}}, {{0, "H"}}, {{kKeyUp, 0}}, "Peek(3) Receive(3,'H')"},
       {"local run: a lone 0 with nothing anywhere is 0", Mode::kLocal,
        {{0, N}}, {}, {{0, 0}}, "Peek(3)"},
   };
@@ -228,7 +228,7 @@ TEST(ReadKey, LocalKeyboardWinsOverTheCaller) {
       {"both waiting", Mode::kRemote, {{0, "L"}}, {{0, "R"}},
        {{'L', 0}, {'R', 0}}, "Peek(1) Receive(1,'R')"},
       {"a local cursor key and a caller's byte", Mode::kRemote,
-       {{0, "\0\x4B"s}}, {{0, "x"}}, {{KeyLeft, 0}, {'x', 0}},
+       {{0, "\0\x4B"s}}, {{0, "x"}}, {{kKeyLeft, 0}, {'x', 0}},
        "Peek(1) Receive(1,'x')"},
       {"the caller's byte first in time", Mode::kRemote, {{5, "L"}},
        {{0, "R"}}, {{'R', 0}, {'L', 0}}, "Peek(1) Receive(1,'R') Peek(1)"},

@@ -226,35 +226,50 @@ TEST(RuntimeErrorStop, ReportsOnTheConsoleAndEndsWithTheCode) {
     std::function<void(Kit&)> body;
     std::string console;
     std::string line;
-    int code;
+    platform::ErrorCode code;
   };
+  using platform::kAccessDenied;
+  using platform::kDiskReadError;
+  using platform::kReadFault;
   const Case cases[] = {
-      {"direct stop",
-       [](Kit& k) {
-         doorkit::Emit(k, "ab");
-         doorkit::RuntimeError(k, 5, "open of \\DOOR\\BBS.DAT");
-       },
-       "abRuntime error 5 at open of \\DOOR\\BBS.DAT\r\n", "ab", 5},
-      {"a pending failure stops the next Emit before its first byte",
-       [](Kit& k) {
-         doorkit::LeavePending(k, 100, "read of EXITINFO.BBS");
-         doorkit::Emit(k, "ab");
-       },
-       "Runtime error 100 at read of EXITINFO.BBS\r\n", "", 100},
-      {"the first pending failure wins",
-       [](Kit& k) {
-         doorkit::LeavePending(k, 100, "read of A");
-         doorkit::LeavePending(k, 30, "read of B");
-         doorkit::Emit(k, "ab");
-       },
-       "Runtime error 100 at read of A\r\n", "", 100},
-      {"an empty Emit leaves a pending failure pending",
-       [](Kit& k) {
-         doorkit::LeavePending(k, 30, "read of A");
-         doorkit::Emit(k, "");
-         doorkit::ClearToEol(k);
-       },
-       "Runtime error 30 at read of A\r\n", "", 30},
+      {.name = "direct stop",
+       .body =
+           [](Kit& k) {
+             doorkit::Emit(k, "ab");
+             doorkit::RuntimeError(k, kAccessDenied, "open of \\DOOR\\BBS.DAT");
+           },
+       .console = "abRuntime error 5 at open of \\DOOR\\BBS.DAT\r\n",
+       .line = "ab",
+       .code = kAccessDenied},
+      {.name = "a pending failure stops the next Emit before its first byte",
+       .body =
+           [](Kit& k) {
+             doorkit::LeavePending(k, kDiskReadError, "read of EXITINFO.BBS");
+             doorkit::Emit(k, "ab");
+           },
+       .console = "Runtime error 100 at read of EXITINFO.BBS\r\n",
+       .line = "",
+       .code = kDiskReadError},
+      {.name = "the first pending failure wins",
+       .body =
+           [](Kit& k) {
+             doorkit::LeavePending(k, kDiskReadError, "read of A");
+             doorkit::LeavePending(k, kReadFault, "read of B");
+             doorkit::Emit(k, "ab");
+           },
+       .console = "Runtime error 100 at read of A\r\n",
+       .line = "",
+       .code = kDiskReadError},
+      {.name = "an empty Emit leaves a pending failure pending",
+       .body =
+           [](Kit& k) {
+             doorkit::LeavePending(k, kReadFault, "read of A");
+             doorkit::Emit(k, "");
+             doorkit::ClearToEol(k);
+           },
+       .console = "Runtime error 30 at read of A\r\n",
+       .line = "",
+       .code = kReadFault},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -189,6 +189,17 @@ const std::string kNotRegularReason =
     ": not a regular file (a FIFO, a terminal or a device)";
 const std::string kCtrlCEntry = "exit 255: (Ctrl-C at the local keyboard)";
 
+// A BBS.DAT the door may not open (a link refused, a FIFO) is the run-time
+// error stop with access denied: its exit code, its report and the report's
+// entry in the log.
+using platform::kAccessDenied;
+std::string DeniedListReport(const std::string& dosListName) {
+  return RuntimeErrorReport(kAccessDenied, "open of " + dosListName);
+}
+std::string DeniedEntry(const std::string& report) {
+  return "exit " + std::to_string(kAccessDenied) + ": " + report;
+}
+
 // The run-time error report as the console showed it, and as the log must
 // hold it.
 std::string ReportOnConsole(const FaultRun& run) {
@@ -215,9 +226,11 @@ TEST(SaveWays, EveryNodesBoardIsKeptAndEveryNameShowsIt) {
     bool secondName;  // BBS.DAT also in a second door directory
   };
   const Case cases[] = {
-      {"read-only door directory, BBS.DAT writable by the user", true, false},
-      {"BBS.DAT hard-linked into a second door directory", false, true},
-      {"both", true, true},
+      {.what = "read-only door directory, BBS.DAT writable by the user",
+       .asUser = true, .secondName = false},
+      {.what = "BBS.DAT hard-linked into a second door directory",
+       .asUser = false, .secondName = true},
+      {.what = "both", .asUser = true, .secondName = true},
   };
   const std::vector<Board> before = BoardsNamed("Old");
   const Board first = NewBoard("First Node BBS");
@@ -293,22 +306,26 @@ TEST(SharedDoorDirectory, LinkOfAnotherUserIsNotFollowed) {
   REQUIRE_USER(planter, "listdoor-t1");
   REQUIRE_USER(visitor, "listdoor-t2");
   enum class Expect { kRefusedList, kScreenSkipped, kFollowed };
+  // Who made the link (its owner): the sysop (root), the planter or the
+  // visitor.
+  enum Owner { kSysop, kPlanter, kVisitor };
   struct Case {
     const char* what;
-    const char* name;      // the door's file that is a link
-    bool toList;           // the link leads to a list (else to a text)
-    int linkOwner;         // 0 the sysop (root), 1 the planter, 2 the visitor
+    const char* name;  // the door's file that is a link
+    bool toList;       // the link leads to a list (else to a text)
+    Owner linkOwner;
     Expect expect;
   };
   const Case cases[] = {
-      {"the planter's link as BBS.DAT", "BBS.DAT", true, 1,
-       Expect::kRefusedList},
-      {"the planter's link as the list screen", "TAV!BBS.ANS", false,
-       1, Expect::kScreenSkipped},
-      {"the sysop's link as BBS.DAT", "BBS.DAT", true, 0,
-       Expect::kFollowed},
-      {"the visitor's own link as BBS.DAT", "BBS.DAT", true, 2,
-       Expect::kFollowed},
+      {.what = "the planter's link as BBS.DAT", .name = "BBS.DAT",
+       .toList = true, .linkOwner = kPlanter, .expect = Expect::kRefusedList},
+      {.what = "the planter's link as the list screen", .name = "TAV!BBS.ANS",
+       .toList = false, .linkOwner = kPlanter,
+       .expect = Expect::kScreenSkipped},
+      {.what = "the sysop's link as BBS.DAT", .name = "BBS.DAT",
+       .toList = true, .linkOwner = kSysop, .expect = Expect::kFollowed},
+      {.what = "the visitor's own link as BBS.DAT", .name = "BBS.DAT",
+       .toList = true, .linkOwner = kVisitor, .expect = Expect::kFollowed},
   };
   const std::vector<Board> oldBoards = BoardsNamed("Old");
   const std::vector<Board> secretBoards = BoardsNamed("Secret of t2");
@@ -351,9 +368,9 @@ TEST(SharedDoorDirectory, LinkOfAnotherUserIsNotFollowed) {
       case Expect::kRefusedList: {
         std::optional<Ending> ending = run.End(kNoHang);
         ASSERT_TRUE(ending) << "the door did not end";
-        EXPECT_EQ(ending->Describe(), "exit code 5");
-        EXPECT_NE(run.ConsoleOutput().find("Runtime error 5 at open of " +
-                                           place.DosListName()),
+        EXPECT_EQ(ending->Describe(), ExitedWith(kAccessDenied));
+        EXPECT_NE(run.ConsoleOutput().find(
+                      DeniedListReport(place.DosListName())),
                   std::string::npos)
             << run.ConsoleOutput();
         break;
@@ -383,7 +400,7 @@ TEST(SharedDoorDirectory, LinkOfAnotherUserIsNotFollowed) {
         "refused: " + LinuxName(place, c.name) + kForeignLinkReason;
     switch (c.expect) {
       case Expect::kRefusedList:
-        entries = {refusal, "exit 5: " + ReportOnConsole(run)};
+        entries = {refusal, DeniedEntry(ReportOnConsole(run))};
         break;
       case Expect::kScreenSkipped:
         entries = {refusal, kCtrlCEntry};
@@ -507,11 +524,18 @@ TEST(DoorLog, NamesTheDoorDirectoryByItsBytesWithControlBytesEscaped) {
     std::string inDos;    // how the log writes "\" and it in the DOS form
   };
   const Case cases[] = {
-      {"escape sequences and a bell", "list\x1b[2J\x1b]0;owned\x07",
-       R"(list\x1b[2J\x1b]0;owned\x07)", R"(\list\x1b[2J\x1b]0;owned\x07)"},
-      {"UTF-8", "caf\xC3\xA9 \xE2\x96\xA0", "caf\xC3\xA9 \xE2\x96\xA0",
-       "\\caf\xC3\xA9 \xE2\x96\xA0"},
-      {"a name that starts with an x", "xlist", "xlist", R"(\x5cxlist)"},
+      {.what = "escape sequences and a bell",
+       .name = "list\x1b[2J\x1b]0;owned\x07",
+       .inLinux = R"(list\x1b[2J\x1b]0;owned\x07)",
+       .inDos = R"(\list\x1b[2J\x1b]0;owned\x07)"},
+      {.what = "UTF-8",
+       .name = "caf\xC3\xA9 \xE2\x96\xA0",
+       .inLinux = "caf\xC3\xA9 \xE2\x96\xA0",
+       .inDos = "\\caf\xC3\xA9 \xE2\x96\xA0"},
+      {.what = "a name that starts with an x",
+       .name = "xlist",
+       .inLinux = "xlist",
+       .inDos = R"(\x5cxlist)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -522,7 +546,7 @@ TEST(DoorLog, NamesTheDoorDirectoryByItsBytesWithControlBytesEscaped) {
     FaultRun run(place, {});
     std::optional<Ending> ending = run.End(kNoHang);
     ASSERT_TRUE(ending) << "the door did not end within a second";
-    EXPECT_EQ(ending->Describe(), "exit code 5");
+    EXPECT_EQ(ending->Describe(), ExitedWith(kAccessDenied));
     // The scratch folders above the door directory, plain ASCII.
     const fs::path above = fs::canonical(place.door().parent_path());
     std::string aboveDos;
@@ -533,8 +557,8 @@ TEST(DoorLog, NamesTheDoorDirectoryByItsBytesWithControlBytesEscaped) {
               (std::vector<std::string>{
                   "refused: " + above.string() + "/" + c.inLinux +
                       "/BBS.DAT" + kNotRegularReason,
-                  "exit 5: Runtime error 5 at open of " + aboveDos + c.inDos +
-                      "\\BBS.DAT"}));
+                  DeniedEntry(DeniedListReport(aboveDos + c.inDos +
+                                               "\\BBS.DAT"))}));
     const std::string log = *FileBytes(place.door() / "listdoor.log");
     for (char byte : log) {
       const auto code = static_cast<unsigned char>(byte);
@@ -560,10 +584,10 @@ TEST(DoorLog, ReadOnlyListStopIsLoggedForAnUnprivilegedUser) {
   FaultRun run(place, {}, visitor->RunAs(), visitor->uid);
   std::optional<Ending> ending = run.End(kNoHang);
   ASSERT_TRUE(ending) << "the door did not end within a second";
-  EXPECT_EQ(ending->Describe(), "exit code 5");
+  EXPECT_EQ(ending->Describe(), ExitedWith(kAccessDenied));
   const std::string report = ReportOnConsole(run);
-  EXPECT_EQ(report, "Runtime error 5 at open of " + place.DosListName());
-  EXPECT_EQ(LogEntries(place), std::vector<std::string>{"exit 5: " + report});
+  EXPECT_EQ(report, DeniedListReport(place.DosListName()));
+  EXPECT_EQ(LogEntries(place), std::vector<std::string>{DeniedEntry(report)});
   EXPECT_EQ(*FileBytes(place.List()), before);
   struct stat info;
   ASSERT_EQ(stat((place.door() / "listdoor.log").c_str(), &info), 0);
@@ -618,22 +642,26 @@ TEST(SpecialFiles, AreRefusedWithoutHanging) {
     Expect expect;
     const char* stop = "";  // kMissingStop: the message shown and logged
   };
+  using enum Kind;
+  using enum Expect;
   const Case cases[] = {
-      {"BBS.DAT a FIFO", "BBS.DAT", Kind::kFifo, Expect::kListRefused},
-      {"BBS.DAT a link to /dev/zero", "BBS.DAT", Kind::kZero,
-       Expect::kListRefused},
-      {"BBS.DAT a link to a terminal", "BBS.DAT", Kind::kTerminal,
-       Expect::kListRefused},
-      {"the control file a FIFO", "TAV!LIST.CTL", Kind::kFifo,
-       Expect::kMissingStop, "CTL File Not Found!"},
-      {"the credits file a link to a terminal", "TAV!LIST.DAT",
-       Kind::kTerminal, Expect::kMissingStop, "DataFile Not Found "},
-      {"the list screen a FIFO", "TAV!BBS.ANS", Kind::kFifo,
-       Expect::kScreenSkipped},
-      {"the list screen a link to /dev/zero", "TAV!BBS.ANS", Kind::kZero,
-       Expect::kScreenSkipped},
-      {"the list screen a link to a terminal", "TAV!BBS.ANS", Kind::kTerminal,
-       Expect::kScreenSkipped},
+      {.what = "BBS.DAT a FIFO", .name = "BBS.DAT", .kind = kFifo,
+       .expect = kListRefused},
+      {.what = "BBS.DAT a link to /dev/zero", .name = "BBS.DAT",
+       .kind = kZero, .expect = kListRefused},
+      {.what = "BBS.DAT a link to a terminal", .name = "BBS.DAT",
+       .kind = kTerminal, .expect = kListRefused},
+      {.what = "the control file a FIFO", .name = "TAV!LIST.CTL",
+       .kind = kFifo, .expect = kMissingStop, .stop = "CTL File Not Found!"},
+      {.what = "the credits file a link to a terminal", .name = "TAV!LIST.DAT",
+       .kind = kTerminal, .expect = kMissingStop,
+       .stop = "DataFile Not Found "},
+      {.what = "the list screen a FIFO", .name = "TAV!BBS.ANS", .kind = kFifo,
+       .expect = kScreenSkipped},
+      {.what = "the list screen a link to /dev/zero", .name = "TAV!BBS.ANS",
+       .kind = kZero, .expect = kScreenSkipped},
+      {.what = "the list screen a link to a terminal", .name = "TAV!BBS.ANS",
+       .kind = kTerminal, .expect = kScreenSkipped},
   };
   const std::vector<Board> boards = BoardsNamed("Old");
   for (const Case& c : cases) {
@@ -663,13 +691,13 @@ TEST(SpecialFiles, AreRefusedWithoutHanging) {
         std::optional<Ending> ending = run.End(kNoHang);
         ASSERT_TRUE(ending) << "the door did not end within a second";
         const bool list = c.expect == Expect::kListRefused;
-        EXPECT_EQ(ending->Describe(), list ? "exit code 5" : "exit code 0");
+        EXPECT_EQ(ending->Describe(), ExitedWith(list ? kAccessDenied : 0));
         const std::string shown =
-            list ? "Runtime error 5 at open of " + place.DosListName()
+            list ? DeniedListReport(place.DosListName())
                  : std::string("\xFE ") + c.stop;
         EXPECT_NE(run.ConsoleOutput().find(shown), std::string::npos)
             << run.ConsoleOutput();
-        ended = list ? "exit 5: " + ReportOnConsole(run)
+        ended = list ? DeniedEntry(ReportOnConsole(run))
                      : std::string("exit 0: \xE2\x96\xA0 ") + c.stop;
         break;
       }

@@ -14,14 +14,8 @@ namespace faults {
 namespace {
 
 namespace fs = testkit::fs;
-using testkit::SteadyClock;
 
 constexpr int kEntries = 15;
-
-int MillisLeft(SteadyClock::time_point deadline) {
-  auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 // The sanitizers of a sanitized door would refuse a library preloaded in
 // front of their runtime.
@@ -100,21 +94,22 @@ FaultRun::FaultRun(DoorPlace& place, const Faults& faults,
 
 bool FaultRun::WaitToSee(const Sight& sight, std::string* differences,
                          Millis patience) {
-  auto deadline = SteadyClock::now() + patience;
   std::vector<Pty*> ptys{&console_, &caller_};
-  for (;;) {
+  auto seen = [&] {
     consoleScreen_.CatchUp();
     callerScreen_.CatchUp();
     *differences = sight(consoleScreen_.screen);
-    if (differences->empty()) return true;
-    int left = MillisLeft(deadline);
-    if (left == 0 || console_.ended()) {
-      *differences = "The console shows\n" + consoleScreen_.screen.Picture() +
-                     *differences;
-      return false;
-    }
+    return differences->empty();
+  };
+  auto read = [&](int left) {
+    if (console_.ended()) return false;
     testkit::ReadAny(ptys, std::min(left, 100));
-  }
+    return true;
+  };
+  if (testkit::PumpUntil(seen, patience, read)) return true;
+  *differences =
+      "The console shows\n" + consoleScreen_.screen.Picture() + *differences;
+  return false;
 }
 
 std::optional<Ending> FaultRun::End(Millis patience) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "testkit/built_door_run.h"
 #include "testkit/pty.h"
 #include "testkit/screen.h"
@@ -33,6 +34,19 @@ using testkit::fs::path;
 // Far above what a healthy door needs, also when many sanitized doors run
 // at once on a loaded machine.
 inline constexpr Millis kPatience{20000};
+
+// What Ending::Describe says of a door that exited with the code.
+inline std::string ExitedWith(int code) {
+  return "exit code " + std::to_string(code);
+}
+// The run-time error stop's report with the DOS code, for what failed (the
+// operation and the file's DOS name, "open of " + DosListName()), as the
+// console shows it before its line end.
+inline std::string RuntimeErrorReport(platform::ErrorCode code,
+                                      std::string_view failed) {
+  return "Runtime error " + std::to_string(code) + " at " +
+         std::string(failed);
+}
 
 // The shim's settings for one run, as NAME=value.
 using Faults = std::vector<std::string>;

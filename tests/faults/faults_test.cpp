@@ -10,24 +10,32 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
-#include <cstring>
 #include <map>
 #include <memory>
-#include <tuple>
 #include <ostream>
-#include <thread>
+#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "listdoor/list_journal.h"
 #include "listdoor/records.h"
+#include "platform/platform.h"
 #include "tests/faults/fault_run.h"
 
 namespace faults {
 namespace {
+
+// The DOS codes of the run-time error stop: the door's exit code and the
+// number its report gives.
+using platform::ErrorCode;
+using platform::kDiskReadError;
+using platform::kDiskWriteError;
+using platform::kReadFault;
+using platform::kWriteFault;
 
 // --- the lists ---
 
@@ -283,38 +291,52 @@ struct HarmlessCase {
 
 TEST(HarmlessFaults, VisitEndsAsWithoutThem) {
   const HarmlessCase cases[] = {
-      {"EINTR before every call on the list", Start::kOldList,
-       [](const DoorPlace& place) {
-         return Faults{"FAULT_EINTR=1", "FAULT_FILES=" + place.ListFiles()};
-       },
-       "-1 EINTR"},
-      {"EINTR before every call on the list made anew", Start::kNoList,
-       [](const DoorPlace& place) {
-         return Faults{"FAULT_EINTR=1", "FAULT_FILES=" + place.ListFiles()};
-       },
-       "-1 EINTR"},
-      {"EINTR before every call of the door", Start::kOldList,
-       [](const DoorPlace&) { return Faults{"FAULT_EINTR=1"}; }, "-1 EINTR"},
-      {"EINTR before every call of the door, no list yet", Start::kNoList,
-       [](const DoorPlace&) { return Faults{"FAULT_EINTR=1"}; }, "-1 EINTR"},
-      {"a short write of the new list", Start::kOldList,
-       [](const DoorPlace&) {
-         return Faults{"FAULT_CALLS=write", "FAULT_FILES=BBS.DAT.new",
-                       "FAULT_SHORT=1000"};
-       },
-       "1000"},
-      {"a short write of the placeholder list", Start::kNoList,
-       [](const DoorPlace&) {
-         return Faults{"FAULT_CALLS=write", "FAULT_FILES=BBS.DAT.new",
-                       "FAULT_SHORT=1000"};
-       },
-       "1000"},
-      {"every read of the list short", Start::kOldList,
-       [](const DoorPlace&) {
-         return Faults{"FAULT_CALLS=read,pread", "FAULT_FILES=BBS.DAT$",
-                       "FAULT_SHORT=100", "FAULT_TIMES=0"};
-       },
-       "100"},
+      {.name = "EINTR before every call on the list",
+       .start = Start::kOldList,
+       .faults =
+           [](const DoorPlace& place) {
+             return Faults{"FAULT_EINTR=1", "FAULT_FILES=" + place.ListFiles()};
+           },
+       .shows = "-1 EINTR"},
+      {.name = "EINTR before every call on the list made anew",
+       .start = Start::kNoList,
+       .faults =
+           [](const DoorPlace& place) {
+             return Faults{"FAULT_EINTR=1", "FAULT_FILES=" + place.ListFiles()};
+           },
+       .shows = "-1 EINTR"},
+      {.name = "EINTR before every call of the door",
+       .start = Start::kOldList,
+       .faults = [](const DoorPlace&) { return Faults{"FAULT_EINTR=1"}; },
+       .shows = "-1 EINTR"},
+      {.name = "EINTR before every call of the door, no list yet",
+       .start = Start::kNoList,
+       .faults = [](const DoorPlace&) { return Faults{"FAULT_EINTR=1"}; },
+       .shows = "-1 EINTR"},
+      {.name = "a short write of the new list",
+       .start = Start::kOldList,
+       .faults =
+           [](const DoorPlace&) {
+             return Faults{"FAULT_CALLS=write", "FAULT_FILES=BBS.DAT.new",
+                           "FAULT_SHORT=1000"};
+           },
+       .shows = "1000"},
+      {.name = "a short write of the placeholder list",
+       .start = Start::kNoList,
+       .faults =
+           [](const DoorPlace&) {
+             return Faults{"FAULT_CALLS=write", "FAULT_FILES=BBS.DAT.new",
+                           "FAULT_SHORT=1000"};
+           },
+       .shows = "1000"},
+      {.name = "every read of the list short",
+       .start = Start::kOldList,
+       .faults =
+           [](const DoorPlace&) {
+             return Faults{"FAULT_CALLS=read,pread", "FAULT_FILES=BBS.DAT$",
+                           "FAULT_SHORT=100", "FAULT_TIMES=0"};
+           },
+       .shows = "100"},
   };
   const Reference& fromOld = ReferenceFrom(Start::kOldList);
   const Reference& fromNothing = ReferenceFrom(Start::kNoList);
@@ -368,14 +390,19 @@ enum class ListAfter { kNone, kOld, kNew };
 struct FaultCase {
   const char* name;
   Start start;
-  Pick pick;
-  const char* error;  // the errno of the failing call
-  int shortBytes;     // the failing write moves this much first (-1: none)
-  int code;
+  // The call that fails: the nth of its kind on the file of that role in
+  // the phase of the reference visit.
+  Phase phase;
+  const char* call;
+  Role role;
+  int nth = 1;
+  const char* error;    // the errno of the failing call
+  int shortBytes = -1;  // the failing write moves this much first (-1: none)
+  int times = 1;        // how many calls in a row fail from the picked one on
+  ErrorCode code;       // the exit code and the report's number
   const char* operation;  // what the report says failed
   EndsAt endsAt;
   ListAfter after;
-  int times = 1;  // how many calls in a row fail from the picked one on
 };
 
 void RunFaultCases(const std::vector<FaultCase>& cases) {
@@ -384,7 +411,8 @@ void RunFaultCases(const std::vector<FaultCase>& cases) {
   std::vector<Visit> visits;
   for (const FaultCase& c : cases) {
     const Reference& reference = ReferenceFrom(c.start);
-    long number = NumberOf(reference.calls, c.pick);
+    const Pick pick{c.phase, c.call, c.role, c.nth};
+    long number = NumberOf(reference.calls, pick);
     ASSERT_NE(number, 0) << c.name << ": no such call in\n"
                          << Describe(reference.calls);
     places.push_back(std::make_unique<DoorPlace>());
@@ -393,7 +421,7 @@ void RunFaultCases(const std::vector<FaultCase>& cases) {
     // Only calls of the picked kind count, so that the calls that fail
     // after it are of that kind too.
     Faults faults{"FAULT_FILES=" + place.ListFiles(),
-                  std::string("FAULT_CALLS=") + c.pick.kind,
+                  std::string("FAULT_CALLS=") + pick.kind,
                   "FAULT_AT=" + std::to_string(NumberAmongItsKind(
                                     reference.calls, number)),
                   std::string("FAULT_ERRNO=") + c.error,
@@ -422,9 +450,10 @@ void RunFaultCases(const std::vector<FaultCase>& cases) {
     std::size_t ends =
         c.endsAt == EndsAt::kAtStart ? 0 : visits[i].steps.size() - 1;
     EXPECT_EQ(visits[i].seen, ends) << visits[i].missing;
-    EXPECT_EQ(ending->Describe(), "exit code " + std::to_string(c.code));
-    ExpectReport(run, "Runtime error " + std::to_string(c.code) + " at " +
-                          c.operation + " " + place.DosListName() + "\r\n");
+    EXPECT_EQ(ending->Describe(), ExitedWith(c.code));
+    const std::string failed =
+        std::string(c.operation) + " " + place.DosListName();
+    ExpectReport(run, RuntimeErrorReport(c.code, failed) + "\r\n");
     EXPECT_FALSE(run.ReleasedTheLine())
         << "the run-time error stop leaves the port as it is";
 
@@ -458,48 +487,68 @@ TEST(FileFaults, EndWithTheRuntimeErrorStop) {
   // clang-format off
   RunFaultCases({
       // The placeholder list, made when there is none.
-      {"disk full making the placeholder file", none,
-       {kStart, "mkostemp", kNewCopy}, "ENOSPC", -1, 101, "create of", kAtStart, kNone},
-      {"disk full writing the placeholders", none,
-       {kStart, "write", kNewCopy}, "ENOSPC", -1, 101, "create of", kAtStart, kNone},
-      {"disk full after a part of the placeholders", none,
-       {kStart, "write", kNewCopy}, "ENOSPC", 1000, 101, "create of", kAtStart, kNone},
-      {"write error when the placeholders are flushed", none,
-       {kStart, "fsync", kNewCopy}, "EIO", -1, 101, "create of", kAtStart, kNone},
-      {"failing close of the placeholder file", none,
-       {kStart, "close", kNewCopy}, "EIO", -1, 29, "create of", kAtStart, kNone},
-      {"directory full when the placeholder file takes its name", none,
-       {kStart, "link", kNewCopy}, "ENOSPC", -1, 101, "create of", kAtStart, kNone},
+      {.name = "disk full making the placeholder file", .start = none,
+       .phase = kStart, .call = "mkostemp", .role = kNewCopy, .error = "ENOSPC",
+       .code = kDiskWriteError, .operation = "create of", .endsAt = kAtStart, .after = kNone},
+      {.name = "disk full writing the placeholders", .start = none,
+       .phase = kStart, .call = "write", .role = kNewCopy, .error = "ENOSPC",
+       .code = kDiskWriteError, .operation = "create of", .endsAt = kAtStart, .after = kNone},
+      {.name = "disk full after a part of the placeholders", .start = none,
+       .phase = kStart, .call = "write", .role = kNewCopy, .error = "ENOSPC", .shortBytes = 1000,
+       .code = kDiskWriteError, .operation = "create of", .endsAt = kAtStart, .after = kNone},
+      {.name = "write error when the placeholders are flushed", .start = none,
+       .phase = kStart, .call = "fsync", .role = kNewCopy, .error = "EIO",
+       .code = kDiskWriteError, .operation = "create of", .endsAt = kAtStart, .after = kNone},
+      {.name = "failing close of the placeholder file", .start = none,
+       .phase = kStart, .call = "close", .role = kNewCopy, .error = "EIO",
+       .code = kWriteFault, .operation = "create of", .endsAt = kAtStart, .after = kNone},
+      {.name = "directory full when the placeholder file takes its name", .start = none,
+       .phase = kStart, .call = "link", .role = kNewCopy, .error = "ENOSPC",
+       .code = kDiskWriteError, .operation = "create of", .endsAt = kAtStart, .after = kNone},
       // The list there: the test that it opens, the first load.
-      {"failing close after the open test", old,
-       {kStart, "close", kList}, "EIO", -1, 29, "close of", kAtStart, kOld},
-      {"read error at the first load", old,
-       {kFirstLoad, "read", kList}, "EIO", -1, 100, "read of", kAtStart, kOld},
-      {"failing close at the first load", old,
-       {kFirstLoad, "close", kList}, "EIO", -1, 29, "close of", kAtStart, kOld},
+      {.name = "failing close after the open test", .start = old,
+       .phase = kStart, .call = "close", .role = kList, .error = "EIO",
+       .code = kWriteFault, .operation = "close of", .endsAt = kAtStart, .after = kOld},
+      {.name = "read error at the first load", .start = old,
+       .phase = kFirstLoad, .call = "read", .role = kList, .error = "EIO",
+       .code = kDiskReadError, .operation = "read of", .endsAt = kAtStart, .after = kOld},
+      {.name = "failing close at the first load", .start = old,
+       .phase = kFirstLoad, .call = "close", .role = kList, .error = "EIO",
+       .code = kWriteFault, .operation = "close of", .endsAt = kAtStart, .after = kOld},
       // The save of the new board.
-      {"no lock to be had at the save", old,
-       {kSave, "lock", kList}, "ENOLCK", -1, 30, "open of", kAtTheSave, kOld},
-      {"read error when the save reads the list again", old,
-       {kSave, "read", kList}, "EIO", -1, 100, "read of", kAtTheSave, kOld},
-      {"disk full making the new copy", old,
-       {kSave, "mkostemp", kNewCopy}, "ENOSPC", -1, 101, "write to", kAtTheSave, kOld},
-      {"disk full writing the new list", old,
-       {kSave, "write", kNewCopy}, "ENOSPC", -1, 101, "write to", kAtTheSave, kOld},
-      {"disk full after a part of the new list", old,
-       {kSave, "write", kNewCopy}, "ENOSPC", 1000, 101, "write to", kAtTheSave, kOld},
-      {"read error on the bytes past the record", old,
-       {kSave, "pread", kList}, "EIO", -1, 100, "write to", kAtTheSave, kOld},
-      {"quota full copying the bytes past the record", old,
-       {kSave, "write", kNewCopy, 2}, "EDQUOT", -1, 101, "write to", kAtTheSave, kOld},
-      {"disk full when the new list is flushed", old,
-       {kSave, "fsync", kNewCopy}, "ENOSPC", -1, 101, "write to", kAtTheSave, kOld},
-      {"failing close of the new copy", old,
-       {kSave, "close", kNewCopy}, "EIO", -1, 29, "write to", kAtTheSave, kOld},
-      {"write error when the new list takes the name", old,
-       {kSave, "rename", kNewCopy}, "EIO", -1, 101, "write to", kAtTheSave, kOld},
-      {"failing close of the replaced list", old,
-       {kSave, "close", kList}, "EIO", -1, 29, "close of", kAtTheSave, kNew},
+      {.name = "no lock to be had at the save", .start = old,
+       .phase = kSave, .call = "lock", .role = kList, .error = "ENOLCK",
+       .code = kReadFault, .operation = "open of", .endsAt = kAtTheSave, .after = kOld},
+      {.name = "read error when the save reads the list again", .start = old,
+       .phase = kSave, .call = "read", .role = kList, .error = "EIO",
+       .code = kDiskReadError, .operation = "read of", .endsAt = kAtTheSave, .after = kOld},
+      {.name = "disk full making the new copy", .start = old,
+       .phase = kSave, .call = "mkostemp", .role = kNewCopy, .error = "ENOSPC",
+       .code = kDiskWriteError, .operation = "write to", .endsAt = kAtTheSave, .after = kOld},
+      {.name = "disk full writing the new list", .start = old,
+       .phase = kSave, .call = "write", .role = kNewCopy, .error = "ENOSPC",
+       .code = kDiskWriteError, .operation = "write to", .endsAt = kAtTheSave, .after = kOld},
+      {.name = "disk full after a part of the new list", .start = old,
+       .phase = kSave, .call = "write", .role = kNewCopy, .error = "ENOSPC", .shortBytes = 1000,
+       .code = kDiskWriteError, .operation = "write to", .endsAt = kAtTheSave, .after = kOld},
+      {.name = "read error on the bytes past the record", .start = old,
+       .phase = kSave, .call = "pread", .role = kList, .error = "EIO",
+       .code = kDiskReadError, .operation = "write to", .endsAt = kAtTheSave, .after = kOld},
+      {.name = "quota full copying the bytes past the record", .start = old,
+       .phase = kSave, .call = "write", .role = kNewCopy, .nth = 2, .error = "EDQUOT",
+       .code = kDiskWriteError, .operation = "write to", .endsAt = kAtTheSave, .after = kOld},
+      {.name = "disk full when the new list is flushed", .start = old,
+       .phase = kSave, .call = "fsync", .role = kNewCopy, .error = "ENOSPC",
+       .code = kDiskWriteError, .operation = "write to", .endsAt = kAtTheSave, .after = kOld},
+      {.name = "failing close of the new copy", .start = old,
+       .phase = kSave, .call = "close", .role = kNewCopy, .error = "EIO",
+       .code = kWriteFault, .operation = "write to", .endsAt = kAtTheSave, .after = kOld},
+      {.name = "write error when the new list takes the name", .start = old,
+       .phase = kSave, .call = "rename", .role = kNewCopy, .error = "EIO",
+       .code = kDiskWriteError, .operation = "write to", .endsAt = kAtTheSave, .after = kOld},
+      {.name = "failing close of the replaced list", .start = old,
+       .phase = kSave, .call = "close", .role = kList, .error = "EIO",
+       .code = kWriteFault, .operation = "close of", .endsAt = kAtTheSave, .after = kNew},
   });
   // clang-format on
 }
@@ -511,11 +560,15 @@ TEST(FileFaults, EndWithTheRuntimeErrorStop) {
 // group, can no longer open it.
 // Fails until the save checks that call.
 TEST(FileFaults, FailingPermissionsOfTheNewCopyStopTheSave) {
+  using enum Phase;
+  using enum Role;
+  using enum EndsAt;
+  using enum ListAfter;
   // clang-format off
   RunFaultCases({
-      {"permissions of the new copy refused", Start::kOldList,
-       {Phase::kSave, "fchmod", Role::kNewCopy}, "EIO", -1, 29, "write to",
-       EndsAt::kAtTheSave, ListAfter::kOld},
+      {.name = "permissions of the new copy refused", .start = Start::kOldList,
+       .phase = kSave, .call = "fchmod", .role = kNewCopy, .error = "EIO",
+       .code = kWriteFault, .operation = "write to", .endsAt = kAtTheSave, .after = kOld},
   });
   // clang-format on
 }
@@ -529,11 +582,15 @@ TEST(FileFaults, FailingPermissionsOfTheNewCopyStopTheSave) {
 // Fails until the locked open tells a replaced list from one it cannot look
 // at.
 TEST(FileFaults, NameThatCannotBeLookedAtStopsTheSave) {
+  using enum Phase;
+  using enum Role;
+  using enum EndsAt;
+  using enum ListAfter;
   // clang-format off
   RunFaultCases({
-      {"stat of the list failing at the save", Start::kOldList,
-       {Phase::kSave, "stat", Role::kList}, "EIO", -1, 30, "open of",
-       EndsAt::kAtTheSave, ListAfter::kOld, 1000},
+      {.name = "stat of the list failing at the save", .start = Start::kOldList,
+       .phase = kSave, .call = "stat", .role = kList, .error = "EIO", .times = 1000,
+       .code = kReadFault, .operation = "open of", .endsAt = kAtTheSave, .after = kOld},
   });
   // clang-format on
 }
@@ -810,10 +867,12 @@ TEST(SaveInPlace, PartWrittenAndTheRestRefusedLeavesTheOldList) {
   struct Case {
     const char* name;
     const char* stop;  // what comes at the write of the rest
-    std::string ending;
+    ErrorCode code;    // the exit code of the write error's stop
   };
   const Case cases[] = {
-      {"the rest refused, disk full", "FAULT_ERRNO=ENOSPC", "exit code 101"},
+      {.name = "the rest refused, disk full",
+       .stop = "FAULT_ERRNO=ENOSPC",
+       .code = kDiskWriteError},
   };
   const Reference& reference = ReferenceFrom(Start::kOldList, SaveWay::kInPlace);
   std::vector<std::unique_ptr<DoorPlace>> places;
@@ -838,7 +897,7 @@ TEST(SaveInPlace, PartWrittenAndTheRestRefusedLeavesTheOldList) {
     EXPECT_EQ(visits[i].seen, visits[i].steps.size() - 1) << visits[i].missing;
     std::optional<Ending> ending = runs[i]->End();
     ASSERT_TRUE(ending) << "the door did not end";
-    EXPECT_EQ(ending->Describe(), cases[i].ending);
+    EXPECT_EQ(ending->Describe(), ExitedWith(cases[i].code));
     std::optional<std::string> list = FileBytes(places[i]->List());
     ASSERT_TRUE(list);
     EXPECT_TRUE(*list == OldList())
@@ -914,13 +973,17 @@ TEST(SignalledDoor, DuringTheSaveLeavesNoNewCopy) {
     const char* name;
     int signal;
     const char* call;  // the call on the new copy it comes at
-    std::optional<int> exitCode;  // otherwise the door dies of the signal
+    std::optional<int> exitCode = {};  // otherwise the door dies of the signal
   };
   const Case cases[] = {
-      {"SIGTERM as the new copy is made durable", SIGTERM, "fsync", {}},
-      {"SIGHUP while the new copy is written", SIGHUP, "write", 0},
-      {"SIGINT as the new copy gets its permissions", SIGINT, "fchmod", 255},
-      {"SIGUSR1 as the new copy is closed", SIGUSR1, "close", {}},
+      {.name = "SIGTERM as the new copy is made durable",
+       .signal = SIGTERM, .call = "fsync"},
+      {.name = "SIGHUP while the new copy is written",
+       .signal = SIGHUP, .call = "write", .exitCode = 0},
+      {.name = "SIGINT as the new copy gets its permissions",
+       .signal = SIGINT, .call = "fchmod", .exitCode = 255},
+      {.name = "SIGUSR1 as the new copy is closed",
+       .signal = SIGUSR1, .call = "close"},
   };
   std::vector<std::unique_ptr<DoorPlace>> places;
   std::vector<std::unique_ptr<FaultRun>> runs;
@@ -946,7 +1009,7 @@ TEST(SignalledDoor, DuringTheSaveLeavesNoNewCopy) {
     std::optional<Ending> ending = runs[i]->End();
     ASSERT_TRUE(ending) << "the door did not end";
     if (c.exitCode) {
-      EXPECT_EQ(ending->Describe(), "exit code " + std::to_string(*c.exitCode));
+      EXPECT_EQ(ending->Describe(), ExitedWith(*c.exitCode));
     } else {
       EXPECT_EQ(ending->signal, c.signal) << ending->Describe();
     }
@@ -975,8 +1038,9 @@ TEST(FileSizeLimit, StopsTheSaveWithTheOldListKept) {
 
   std::optional<Ending> ending = run.End();
   ASSERT_TRUE(ending) << "the door did not end";
-  EXPECT_EQ(ending->Describe(), "exit code 101");
-  ExpectReport(run, "Runtime error 101 at write to " + place.DosListName() +
+  EXPECT_EQ(ending->Describe(), ExitedWith(kDiskWriteError));
+  ExpectReport(run, RuntimeErrorReport(kDiskWriteError,
+                                       "write to " + place.DosListName()) +
                         "\r\n");
   ExpectTheOldListAlone(place, visit);
 }
@@ -1006,17 +1070,16 @@ TEST(GrowingList, TheSaveCopiesOnlyTheBytesTheListHadWhenLocked) {
       return c.kind == "pread" && c.result == "signalled";
     });
   };
-  for (auto deadline = testkit::SteadyClock::now() + kPatience;
-       !stopped() && testkit::SteadyClock::now() < deadline && !run.Ended();)
-    std::this_thread::sleep_for(Millis{10});
+  // The shim's log and the door's state: nothing to wait on but a look now
+  // and then; a door that ended will neither log nor stop.
+  testkit::PumpUntil([&] { return stopped() || run.Ended(); }, kPatience,
+                     testkit::Pause(Millis{10}));
   ASSERT_TRUE(stopped()) << "the save never started on the bytes past the "
                             "record";
   // The shim logs the call before it stops the door: wait for the stop
   // itself, or SIGCONT could come first and the stop after it.
-  for (auto deadline = testkit::SteadyClock::now() + kPatience;
-       !run.Stopped() && testkit::SteadyClock::now() < deadline &&
-       !run.Ended();)
-    std::this_thread::sleep_for(Millis{10});
+  testkit::PumpUntil([&] { return run.Stopped() || run.Ended(); }, kPatience,
+                     testkit::Pause(Millis{10}));
   ASSERT_TRUE(run.Stopped()) << "the door never stopped on SIGSTOP";
   const std::string growth(100000, 'G');
   {
@@ -1049,11 +1112,12 @@ TEST(ScreenFaults, FailedCloseOfTheListScreenStopsTheNextWrite) {
                        "FAULT_ERRNO=EIO"});
   std::optional<Ending> ending = run.End();
   ASSERT_TRUE(ending) << "the door did not end";
-  EXPECT_EQ(ending->Describe(), "exit code 29");
+  EXPECT_EQ(ending->Describe(), ExitedWith(kWriteFault));
   std::string list = place.DosListName();
   std::string screen = list.substr(0, list.size() - std::string_view("BBS.DAT").size()) +
                        "TAV!BBS.ANS";
-  ExpectReport(run, "Runtime error 29 at close of " + screen + "\r\n");
+  ExpectReport(run, RuntimeErrorReport(kWriteFault, "close of " + screen) +
+                        "\r\n");
   EXPECT_TRUE(FileBytes(place.List()) == OldList());
 }
 

@@ -766,25 +766,36 @@ TEST(AddVisit, FailingSaveIsTheRuntimeErrorStop) {
   struct Case {
     const char* name;
     std::function<void(FakePlatform&)> fail;
-    int code;
+    platform::ErrorCode code;
     const char* operation;  // how the report names what failed
     bool written;           // whether the new list reached the file
   };
+  using platform::kAccessDenied;
+  using platform::kDiskWriteError;
   const Case cases[] = {
-      {"the write fails",
-       [](FakePlatform& f) { f.FailFileCall(Call::kReplace, "BBS.DAT", 101); },
-       101, "write to", false},
-      {"the disk is full",
-       [](FakePlatform& f) { f.ShortWrite("BBS.DAT", 100); }, 101, "write to",
-       false},
+      {.name = "the write fails",
+       .fail =
+           [](FakePlatform& f) {
+             f.FailFileCall(Call::kReplace, "BBS.DAT", kDiskWriteError);
+           },
+       .code = kDiskWriteError, .operation = "write to", .written = false},
+      {.name = "the disk is full",
+       .fail = [](FakePlatform& f) { f.ShortWrite("BBS.DAT", 100); },
+       .code = kDiskWriteError, .operation = "write to", .written = false},
       // The door's start opened the file twice (the check that it exists,
       // the list's load); the save's open is the third.
-      {"the file cannot be opened any more",
-       [](FakePlatform& f) { f.FailFileCall(Call::kOpen, "BBS.DAT", 5, 2); },
-       5, "open of", false},
-      {"the close after the write fails",
-       [](FakePlatform& f) { f.FailFileCall(Call::kClose, "BBS.DAT", 5, 2); },
-       5, "close of", true},
+      {.name = "the file cannot be opened any more",
+       .fail =
+           [](FakePlatform& f) {
+             f.FailFileCall(Call::kOpen, "BBS.DAT", kAccessDenied, 2);
+           },
+       .code = kAccessDenied, .operation = "open of", .written = false},
+      {.name = "the close after the write fails",
+       .fail =
+           [](FakePlatform& f) {
+             f.FailFileCall(Call::kClose, "BBS.DAT", kAccessDenied, 2);
+           },
+       .code = kAccessDenied, .operation = "close of", .written = true},
   };
   const Board board = {"Night Owl BBS", "5550100", "Sam", "24h", "1 GB",
                        "i1",            "i2",      "i3",  "i4"};

@@ -358,7 +358,7 @@ TEST(ControlFileStop, BadNumbers) {
       EXPECT_WIRE_EQ(run.fake().console(), "");
       continue;
     }
-    EXPECT_EQ(code, 106);
+    EXPECT_EQ(code, platform::kInvalidNumericFormat);
     EXPECT_WIRE_EQ(run.fake().console(),
                    "Runtime error 106 at line " + std::to_string(c.badLine) +
                        " of " + CtlName(run) + "\r\n");

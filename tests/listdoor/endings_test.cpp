@@ -209,36 +209,44 @@ TEST(EndingLog, EveryEndingButTheQuitLeavesItsLine) {
     const char* name;
     std::vector<std::string> args;
     void (*arrange)(DoorFixture&);
-    std::vector<Arrival> local, remote;
+    std::vector<Arrival> local = {}, remote = {};
     int exitCode;
+    // The log's lines; for a run-time error, made from its report.
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"the caller's quit", {"1"}, [](DoorFixture&) {}, {}, {{100, "\r"}}, 0,
-       {}},
-      {"lost carrier", {"1"},
-       [](DoorFixture& d) { d.fake().DropCarrierAt(50); }, {}, {}, 0,
-       {"node 1 remote exit 0: \xFE CARRIER LOST!"}},
-      {"Ctrl-C at the local keyboard", {"1"},
-       [](DoorFixture& d) { d.fake().LocalBreak(50); }, {}, {}, 255,
-       {"node 1 remote exit 255: (Ctrl-C at the local keyboard)"}},
-      {"the drop file's stop", {"2"}, [](DoorFixture&) {}, {}, {}, 0,
-       {"node 2 remote exit 0: \xFE ERROR READING DORINFO2.DEF"}},
-      {"a stop message", {"!"},
-       [](DoorFixture& d) {
-         std::filesystem::remove(d.run().dir() / "TAV!LIST.CTL");
-       },
-       {}, {},
-       0, {"node - local exit 0: \xFE CTL File Not Found!"}},
+      {.name = "the caller's quit", .args = {"1"},
+       .arrange = [](DoorFixture&) {},
+       .remote = {{100, "\r"}},
+       .exitCode = 0, .lines = {}},
+      {.name = "lost carrier", .args = {"1"},
+       .arrange = [](DoorFixture& d) { d.fake().DropCarrierAt(50); },
+       .exitCode = 0, .lines = {"node 1 remote exit 0: \xFE CARRIER LOST!"}},
+      {.name = "Ctrl-C at the local keyboard", .args = {"1"},
+       .arrange = [](DoorFixture& d) { d.fake().LocalBreak(50); },
+       .exitCode = 255,
+       .lines = {"node 1 remote exit 255: (Ctrl-C at the local keyboard)"}},
+      {.name = "the drop file's stop", .args = {"2"},
+       .arrange = [](DoorFixture&) {},
+       .exitCode = 0,
+       .lines = {"node 2 remote exit 0: \xFE ERROR READING DORINFO2.DEF"}},
+      {.name = "a stop message", .args = {"!"},
+       .arrange =
+           [](DoorFixture& d) {
+             std::filesystem::remove(d.run().dir() / "TAV!LIST.CTL");
+           },
+       .exitCode = 0,
+       .lines = {"node - local exit 0: \xFE CTL File Not Found!"}},
       // As a read-only list gives it: its open for reading and writing
       // refused.
-      {"a run-time error", {"1"},
-       [](DoorFixture& d) {
-         d.WriteList(PlaceholderBoards());
-         d.fake().FailFileCall(FakePlatform::FileCall::kOpen, "BBS.DAT",
-                               platform::kAccessDenied);
-       },
-       {}, {}, 5, {}},
+      {.name = "a run-time error", .args = {"1"},
+       .arrange =
+           [](DoorFixture& d) {
+             d.WriteList(PlaceholderBoards());
+             d.fake().FailFileCall(FakePlatform::FileCall::kOpen, "BBS.DAT",
+                                   platform::kAccessDenied);
+           },
+       .exitCode = platform::kAccessDenied, .lines = {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,13 +254,14 @@ TEST(EndingLog, EveryEndingButTheQuitLeavesItsLine) {
     c.arrange(door);
     EXPECT_EQ(door.Visit(c.args, c.local, c.remote), c.exitCode);
     std::vector<std::string> lines = c.lines;
-    if (c.exitCode == 5) {
+    if (c.exitCode == platform::kAccessDenied) {
       // The location names the door's own file with its directory.
       const std::string& console = door.fake().console();
-      std::size_t at = console.rfind("Runtime error 5 at ");
+      const std::string code = std::to_string(c.exitCode);
+      std::size_t at = console.rfind("Runtime error " + code + " at ");
       ASSERT_NE(at, std::string::npos);
       std::string report = console.substr(at, console.size() - at - 2);
-      lines = {"node 1 remote exit 5: " + report};
+      lines = {"node 1 remote exit " + code + ": " + report};
     }
     EXPECT_EQ(door.fake().logLines(), lines);
   }

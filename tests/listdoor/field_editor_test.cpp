@@ -24,8 +24,8 @@ using doorkit::Kit;
 using doorkit::Text;
 using listdoor::CharRange;
 using listdoor::CharSet;
-using listdoor::PhoneCharSet;
-using listdoor::TextCharSet;
+using listdoor::kPhoneCharSet;
+using listdoor::kTextCharSet;
 using Shape = platform::Console::CursorShape;
 
 constexpr int kX = 10;
@@ -122,7 +122,7 @@ struct Start {
   std::string mask = "";
   int maxLength = 5;
   int cursorPos = -1;
-  CharSet allowed = TextCharSet;
+  CharSet allowed = kTextCharSet;
   bool insert = true;
 };
 
@@ -180,7 +180,7 @@ struct EditCase {
   std::string drawing = "";   // the first drawing
   std::string rewrites = "";  // every byte written after it
   std::optional<std::string> result = {};  // not looked at after Escape
-  int exitKey = doorkit::KeyEnter;
+  int exitKey = doorkit::kKeyEnter;
   int cursorCell = 0;  // where the cursor ends: column x + cell
   std::string shapes = "";  // the shape set before each key read, in order
   Mode mode = Mode::kLocal;
@@ -193,7 +193,7 @@ TEST(EditField, KeySequences) {
   using listdoor::kScanInsert;
   using listdoor::kScanLeft;
   using listdoor::kScanRight;
-  CharSet textAndEscape = TextCharSet | CharRange(27, 27);
+  CharSet textAndEscape = kTextCharSet | CharRange(27, 27);
 
   const std::vector<EditCase> cases = {
       // Typing.
@@ -378,7 +378,7 @@ TEST(EditField, KeySequences) {
        .result = "ab", .cursorCell = 1, .shapes = "IIIIIII"},
 
       // ReadKey's own key codes.
-      {.name = "KeyDel is typed in a text field, from a DEL byte and from "
+      {.name = "kKeyDel is typed in a text field, from a DEL byte and from "
                "the keyboard's Delete key",
        .start = {.text = "ab", .maxLength = 5, .cursorPos = -1},
        .keys = {"\x7f", Pc(kScanDelete), kEnterKey},
@@ -387,7 +387,7 @@ TEST(EditField, KeySequences) {
        .result = "ab\x7f\x7f", .cursorCell = 4, .shapes = "III"},
       {.name = "a phone field takes digits and punctuation only",
        .start = {.text = "12", .maxLength = 6, .cursorPos = -1,
-                 .allowed = PhoneCharSet},
+                 .allowed = kPhoneCharSet},
        .keys = {"\x7f", Pc(kScanDelete), "a", "R", " ", "(", "3", kEnterKey},
        .drawing = Drawing("......", "12", 2),
        .rewrites = At(2) + "(" + At(3) + At(3) + "3" + At(4),
@@ -408,7 +408,7 @@ TEST(EditField, KeySequences) {
        .keys = {"c", kEscapeKey},
        .drawing = Drawing(".....", "ab", 2),
        .rewrites = At(2) + "c" + At(3),
-       .result = std::nullopt, .exitKey = doorkit::KeyEscape,
+       .result = std::nullopt, .exitKey = doorkit::kKeyEscape,
        .cursorCell = 3, .shapes = "II"},
       {.name = "Escape ends the editor even when the allowed set holds it",
        .start = {.text = "ab", .maxLength = 5, .cursorPos = -1,
@@ -416,7 +416,7 @@ TEST(EditField, KeySequences) {
        .keys = {kEscapeKey},
        .drawing = Drawing(".....", "ab", 2),
        .rewrites = "",
-       .result = std::nullopt, .exitKey = doorkit::KeyEscape,
+       .result = std::nullopt, .exitKey = doorkit::kKeyEscape,
        .cursorCell = 2, .shapes = "I"},
       {.name = "the caller's keys and Escape; the caller sees the same bytes",
        .start = {.text = "", .maxLength = 4, .cursorPos = 0},
@@ -424,7 +424,7 @@ TEST(EditField, KeySequences) {
        .drawing = Drawing("....", "", 0),
        .rewrites = At(0) + "a" + At(1) + At(1) + "b" + At(2) + At(1) + "." +
                    At(1),
-       .result = std::nullopt, .exitKey = doorkit::KeyEscape,
+       .result = std::nullopt, .exitKey = doorkit::kKeyEscape,
        .cursorCell = 1, .shapes = "IIII", .mode = Mode::kRemote},
   };
 
@@ -497,8 +497,8 @@ TEST(EditField, AllowedSetsHoldExactlyTheirCodes) {
   std::string phone;
   for (int c = 0; c < 256; ++c) {
     SCOPED_TRACE(c);
-    EXPECT_EQ(TextCharSet.test(c), c >= 32 && c <= 175);
-    if (PhoneCharSet.test(c)) phone += static_cast<char>(c);
+    EXPECT_EQ(kTextCharSet.test(c), c >= 32 && c <= 175);
+    if (kPhoneCharSet.test(c)) phone += static_cast<char>(c);
   }
   EXPECT_EQ(phone, "()*+,-./0123456789");
 }

@@ -211,49 +211,76 @@ TEST_F(ListStore, FailuresEndWithTheRuntimeErrorStop) {
   struct Case {
     const char* name;
     Operation operation;
-    std::optional<std::string> file;  // BBS.DAT before, if any
-    std::optional<Injection> injected;
-    bool shortWrite;
-    int code;
+    std::optional<std::string> file = {};  // BBS.DAT before, if any
+    std::optional<Injection> injected = {};
+    bool shortWrite = false;  // the writes of BBS.DAT put a part, then fail
+    platform::ErrorCode code;
     const char* verb;
     // BBS.DAT afterwards: the old bytes, or none at all.
-    std::optional<std::string> after;
+    std::optional<std::string> after = {};
   };
+  using enum Operation;
+  using platform::kAccessDenied;
+  using platform::kDiskReadError;
+  using platform::kDiskWriteError;
+  using platform::kFileNotFound;
+  using platform::kReadFault;
+  using platform::kTooManyOpenFiles;
+  const Injection openDenied{FileCall::kOpen, kAccessDenied};
+  const Injection createDenied{FileCall::kCreateComplete, kAccessDenied};
+  const Injection closeDenied{FileCall::kClose, kAccessDenied};
   const Case cases[] = {
-      {"existing list that cannot be opened is never truncated",
-       Operation::kEnsure, old, Injection{FileCall::kOpen, 5}, false, 5,
-       "open of", old},
-      {"no free handle for an existing list", Operation::kEnsure, old,
-       Injection{FileCall::kOpen, 4}, false, 4, "open of", old},
-      {"create refused", Operation::kEnsure, std::nullopt,
-       Injection{FileCall::kCreateComplete, 5}, false, 5, "create of",
-       std::nullopt},
-      {"create without a free handle", Operation::kEnsure, std::nullopt,
-       Injection{FileCall::kCreateComplete, 4}, false, 4, "create of",
-       std::nullopt},
-      {"disk full while creating", Operation::kEnsure, std::nullopt,
-       Injection{FileCall::kCreateComplete, 101}, false, 101, "create of",
-       std::nullopt},
-      {"close after the open test fails", Operation::kEnsure, old,
-       Injection{FileCall::kClose, 5}, false, 5, "close of", old},
-      {"empty file", Operation::kLoad, std::string(), std::nullopt, false,
-       100, "read of", std::string()},
-      {"one byte short", Operation::kLoad, old.substr(0, kRecord - 1),
-       std::nullopt, false, 100, "read of", old.substr(0, kRecord - 1)},
-      {"read fault", Operation::kLoad, old, Injection{FileCall::kRead, 30},
-       false, 30, "read of", old},
-      {"close after a load", Operation::kLoad, old,
-       Injection{FileCall::kClose, 5}, false, 5, "close of", old},
-      {"list removed before the save", Operation::kSave, std::nullopt,
-       std::nullopt, false, 2, "open of", std::nullopt},
-      {"read-only list at the save", Operation::kSave, old,
-       Injection{FileCall::kOpen, 5}, false, 5, "open of", old},
-      {"list cut short before the save", Operation::kSave, old.substr(0, 100),
-       std::nullopt, false, 100, "read of", old.substr(0, 100)},
-      {"disk full during the save", Operation::kSave, old, std::nullopt, true,
-       101, "write to", old},
-      {"directory that cannot be written", Operation::kSave, old,
-       Injection{FileCall::kReplace, 5}, false, 5, "write to", old},
+      {.name = "existing list that cannot be opened is never truncated",
+       .operation = kEnsure, .file = old, .injected = openDenied,
+       .code = kAccessDenied, .verb = "open of", .after = old},
+      {.name = "no free handle for an existing list",
+       .operation = kEnsure, .file = old,
+       .injected = Injection{FileCall::kOpen, kTooManyOpenFiles},
+       .code = kTooManyOpenFiles, .verb = "open of", .after = old},
+      {.name = "create refused",
+       .operation = kEnsure, .injected = createDenied,
+       .code = kAccessDenied, .verb = "create of"},
+      {.name = "create without a free handle",
+       .operation = kEnsure,
+       .injected = Injection{FileCall::kCreateComplete, kTooManyOpenFiles},
+       .code = kTooManyOpenFiles, .verb = "create of"},
+      {.name = "disk full while creating",
+       .operation = kEnsure,
+       .injected = Injection{FileCall::kCreateComplete, kDiskWriteError},
+       .code = kDiskWriteError, .verb = "create of"},
+      {.name = "close after the open test fails",
+       .operation = kEnsure, .file = old, .injected = closeDenied,
+       .code = kAccessDenied, .verb = "close of", .after = old},
+      {.name = "empty file",
+       .operation = kLoad, .file = std::string(),
+       .code = kDiskReadError, .verb = "read of", .after = std::string()},
+      {.name = "one byte short",
+       .operation = kLoad, .file = old.substr(0, kRecord - 1),
+       .code = kDiskReadError, .verb = "read of",
+       .after = old.substr(0, kRecord - 1)},
+      {.name = "read fault",
+       .operation = kLoad, .file = old,
+       .injected = Injection{FileCall::kRead, kReadFault},
+       .code = kReadFault, .verb = "read of", .after = old},
+      {.name = "close after a load",
+       .operation = kLoad, .file = old, .injected = closeDenied,
+       .code = kAccessDenied, .verb = "close of", .after = old},
+      {.name = "list removed before the save",
+       .operation = kSave,
+       .code = kFileNotFound, .verb = "open of"},
+      {.name = "read-only list at the save",
+       .operation = kSave, .file = old, .injected = openDenied,
+       .code = kAccessDenied, .verb = "open of", .after = old},
+      {.name = "list cut short before the save",
+       .operation = kSave, .file = old.substr(0, 100),
+       .code = kDiskReadError, .verb = "read of", .after = old.substr(0, 100)},
+      {.name = "disk full during the save",
+       .operation = kSave, .file = old, .shortWrite = true,
+       .code = kDiskWriteError, .verb = "write to", .after = old},
+      {.name = "directory that cannot be written",
+       .operation = kSave, .file = old,
+       .injected = Injection{FileCall::kReplace, kAccessDenied},
+       .code = kAccessDenied, .verb = "write to", .after = old},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,7 +313,8 @@ TEST_F(ListStore, FailuresEndWithTheRuntimeErrorStop) {
 
 TEST_F(ListStore, MissingDirectoryIsPathNotFound) {
   run.fake().SetProgramPath(run.dir().DosName("GONE/LISTDOOR"));
-  EXPECT_EQ(Run([&](Kit& kit) { listdoor::EnsureListFile(kit, list); }), 3);
+  EXPECT_EQ(Run([&](Kit& kit) { listdoor::EnsureListFile(kit, list); }),
+            platform::kPathNotFound);
   EXPECT_EQ(run.fake().console().rfind("Runtime error 3 at create of ", 0), 0u)
       << run.fake().console();
 }

@@ -252,45 +252,67 @@ TEST(DoorVisit, ListFileThatCannotBeRead) {
     std::vector<std::string> args;
     Mode mode;
     List list;
-    // The opens of BBS.DAT that succeed before one fails with code 5
-    // (the first is EnsureListFile's, the second the load's); -1: none
-    // fails.
+    // The opens of BBS.DAT that succeed before one fails with access
+    // denied (the first is EnsureListFile's, the second the load's); -1:
+    // none fails.
     int opensBeforeFailure;
     bool bulletin;
     const char* message;  // console only; a run-time error: its start
     bool exact;
     bool portClosed;
-    int exitCode;
+    platform::ErrorCode exitCode;  // 0, or the run-time error's code
   };
+  using enum List;
+  using platform::kAccessDenied;
+  using platform::kDiskReadError;
   const Case cases[] = {
-      {"bulletin: the load cannot open it", {"1", "/list"}, Mode::kRemote,
-       List::kBoards, 1, true, "\xFE Can't Locate BBS DataFile\r\n", true,
-       true, 0},
-      {"bulletin, local: the load cannot open it", {"!", "/list"},
-       Mode::kLocal, List::kBoards, 1, true,
-       "\xFE Can't Locate BBS DataFile\r\n", true, true, 0},
-      {"bulletin: made anew, then the load cannot open it", {"1", "/list"},
-       Mode::kRemote, List::kMissing, 1, true,
-       "\xFE Can't Locate BBS DataFile\r\n", true, true, 0},
-      {"interactive: the list painter cannot open it", {"1"}, Mode::kRemote,
-       List::kBoards, 1, false, "\xFE BBS Data File Not Found!\r\n", true,
-       true, 0},
-      {"interactive, local: the list painter cannot open it", {"!"},
-       Mode::kLocal, List::kBoards, 1, false,
-       "\xFE BBS Data File Not Found!\r\n", true, true, 0},
+      {.name = "bulletin: the load cannot open it",
+       .args = {"1", "/list"}, .mode = Mode::kRemote, .list = kBoards,
+       .opensBeforeFailure = 1, .bulletin = true,
+       .message = "\xFE Can't Locate BBS DataFile\r\n", .exact = true,
+       .portClosed = true, .exitCode = 0},
+      {.name = "bulletin, local: the load cannot open it",
+       .args = {"!", "/list"}, .mode = Mode::kLocal, .list = kBoards,
+       .opensBeforeFailure = 1, .bulletin = true,
+       .message = "\xFE Can't Locate BBS DataFile\r\n", .exact = true,
+       .portClosed = true, .exitCode = 0},
+      {.name = "bulletin: made anew, then the load cannot open it",
+       .args = {"1", "/list"}, .mode = Mode::kRemote, .list = kMissing,
+       .opensBeforeFailure = 1, .bulletin = true,
+       .message = "\xFE Can't Locate BBS DataFile\r\n", .exact = true,
+       .portClosed = true, .exitCode = 0},
+      {.name = "interactive: the list painter cannot open it",
+       .args = {"1"}, .mode = Mode::kRemote, .list = kBoards,
+       .opensBeforeFailure = 1, .bulletin = false,
+       .message = "\xFE BBS Data File Not Found!\r\n", .exact = true,
+       .portClosed = true, .exitCode = 0},
+      {.name = "interactive, local: the list painter cannot open it",
+       .args = {"!"}, .mode = Mode::kLocal, .list = kBoards,
+       .opensBeforeFailure = 1, .bulletin = false,
+       .message = "\xFE BBS Data File Not Found!\r\n", .exact = true,
+       .portClosed = true, .exitCode = 0},
       // An existing list that cannot be opened at all is not truncated:
       // the run-time error stop, the port left as it is.
-      {"bulletin: an existing list that cannot be opened", {"1", "/list"},
-       Mode::kRemote, List::kBoards, 0, true, "Runtime error 5 at ", false,
-       false, 5},
-      {"interactive: an existing list that cannot be opened", {"1"},
-       Mode::kRemote, List::kBoards, 0, false, "Runtime error 5 at ", false,
-       false, 5},
-      {"bulletin: a list shorter than one record", {"1", "/list"},
-       Mode::kRemote, List::kShort, -1, true, "Runtime error 100 at ", false,
-       false, 100},
-      {"interactive: a list shorter than one record", {"1"}, Mode::kRemote,
-       List::kShort, -1, false, "Runtime error 100 at ", false, false, 100},
+      {.name = "bulletin: an existing list that cannot be opened",
+       .args = {"1", "/list"}, .mode = Mode::kRemote, .list = kBoards,
+       .opensBeforeFailure = 0, .bulletin = true,
+       .message = "Runtime error 5 at ", .exact = false,
+       .portClosed = false, .exitCode = kAccessDenied},
+      {.name = "interactive: an existing list that cannot be opened",
+       .args = {"1"}, .mode = Mode::kRemote, .list = kBoards,
+       .opensBeforeFailure = 0, .bulletin = false,
+       .message = "Runtime error 5 at ", .exact = false,
+       .portClosed = false, .exitCode = kAccessDenied},
+      {.name = "bulletin: a list shorter than one record",
+       .args = {"1", "/list"}, .mode = Mode::kRemote, .list = kShort,
+       .opensBeforeFailure = -1, .bulletin = true,
+       .message = "Runtime error 100 at ", .exact = false,
+       .portClosed = false, .exitCode = kDiskReadError},
+      {.name = "interactive: a list shorter than one record",
+       .args = {"1"}, .mode = Mode::kRemote, .list = kShort,
+       .opensBeforeFailure = -1, .bulletin = false,
+       .message = "Runtime error 100 at ", .exact = false,
+       .portClosed = false, .exitCode = kDiskReadError},
   };
   const std::string shortList = Record(NumberedBoards()).substr(0, 2819);
   for (const Case& c : cases) {
@@ -299,8 +321,8 @@ TEST(DoorVisit, ListFileThatCannotBeRead) {
     if (c.list == List::kBoards) door.WriteList(NumberedBoards());
     if (c.list == List::kShort) door.run().dir().Write("BBS.DAT", shortList);
     if (c.opensBeforeFailure >= 0)
-      door.fake().FailFileCall(FakePlatform::FileCall::kOpen, "BBS.DAT", 5,
-                               c.opensBeforeFailure);
+      door.fake().FailFileCall(FakePlatform::FileCall::kOpen, "BBS.DAT",
+                               kAccessDenied, c.opensBeforeFailure);
 
     int code = door.Visit(c.args, {}, {});
 

@@ -52,7 +52,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testkit::Millis;
-using testkit::SteadyClock;
 
 constexpr int kNodes = 8;
 // Twenty-four saves in all: the list turns over, and the first nine boards
@@ -69,11 +68,6 @@ constexpr Millis kEndPatience{30000};
 constexpr Millis kEndPoll{2};
 // At most this many troubles of the watcher are kept.
 constexpr std::size_t kMostTroubles = 20;
-
-int MillisLeft(SteadyClock::time_point deadline) {
-  auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
 
 // How the watcher reads: without a lock, or under a shared lock as the
 // door's own load does.
@@ -320,37 +314,37 @@ class SharedDoor {
   // do not show it differ in, with their pictures.
   std::string WaitForEach(const std::function<e2e::Sight(const Node&)>& sightOf,
                           Millis patience = kScreenPatience) {
-    auto deadline = SteadyClock::now() + patience;
-    for (;;) {
-      std::string missing;
+    std::string missing;
+    auto eachSees = [&] {
+      missing.clear();
       for (auto& node : nodes) {
         std::string differences = sightOf(*node)(node->screen);
         if (!differences.empty())
           missing += "node " + std::to_string(node->number) + " shows\n" +
                      node->screen.Picture() + differences;
       }
-      if (missing.empty()) return "";
-      int left = MillisLeft(deadline);
-      if (left == 0) return missing;
-      Pump(std::min(left, 100));
-    }
+      return missing.empty();
+    };
+    testkit::PumpUntil(eachSees, patience,
+                       [&](int left) { Pump(std::min(left, 100)); });
+    return missing;
   }
 
   // Waits until every door has ended and everything it sent has been read,
   // reading every terminal all the while.
   void WaitForEnds(Millis patience) {
-    auto deadline = SteadyClock::now() + patience;
-    for (;;) {
-      testkit::ReadAny(ptys_, 20);
-      bool allEnded = true;
+    auto allEnded = [&] {
+      bool all = true;
       for (auto& node : nodes) {
         if (!node->ending)
           node->ending = node->door->WaitForEnd(ptys_, kEndPoll);
-        allEnded = allEnded && node->ending.has_value();
+        all = all && node->ending.has_value();
       }
       for (auto& node : nodes) node->CatchUpWatchingCredits(credits);
-      if (allEnded || MillisLeft(deadline) == 0) break;
-    }
+      return all;
+    };
+    testkit::PumpUntil(allEnded, patience,
+                       [&](int) { testkit::ReadAny(ptys_, 20); });
     // The doors are gone: their terminals read as ended once empty.
     for (auto& node : nodes) {
       node->pty.ReadToEnd(Millis{2000});
@@ -522,9 +516,8 @@ TEST_P(EightNodes, BoardsSavedAtOnceAreAllKeptInSaveOrder) {
   ASSERT_EQ(door.WaitForEach([&](const Node&) {
     return e2e::MenuScreen(layout, placeholders, e2e::kQuitItem);
   }), "");
-  for (auto deadline = SteadyClock::now() + kScreenPatience;
-       watcher.recordsSoFar() == 0 && MillisLeft(deadline) > 0;)
-    door.Pump(10);
+  testkit::PumpUntil([&] { return watcher.recordsSoFar() > 0; },
+                     kScreenPatience, [&](int) { door.Pump(10); });
   ASSERT_GT(watcher.recordsSoFar(), 0u) << "the watcher never read the list";
 
   for (int seq = 1; seq <= kBoardsEach; ++seq) {

@@ -6,9 +6,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+
+#include "testkit/pump_until.h"
 
 namespace platform::testing_support {
 
@@ -54,30 +57,24 @@ std::string ReadAvailable(int fd) {
 
 std::string ReadBytes(int fd, std::size_t count,
                       std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
   std::string got;
-  char block[4096];
-  while (got.size() < count) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
+  auto read = [&](int left) {
     pollfd watched{fd, POLLIN, 0};
-    if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) break;
+    if (poll(&watched, 1, left) <= 0) return false;
+    char block[4096];
     ssize_t n = ::read(fd, block, std::min(sizeof block, count - got.size()));
-    if (n <= 0) break;
+    if (n <= 0) return false;
     got.append(block, static_cast<std::size_t>(n));
-  }
+    return true;
+  };
+  testkit::PumpUntil([&] { return got.size() >= count; }, timeout, read);
   return got;
 }
 
 bool Eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    poll(nullptr, 0, 1);
-  }
-  return true;
+  return testkit::PumpUntil(condition, timeout,
+                            testkit::Pause(std::chrono::milliseconds(1)));
 }
 
 }  // namespace platform::testing_support

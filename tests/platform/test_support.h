@@ -25,7 +25,8 @@ std::string ReadBytes(int fd, std::size_t count,
                       std::chrono::milliseconds timeout =
                           std::chrono::seconds(5));
 
-// Asks again (with a millisecond's pause) until true or the timeout.
+// Asks again (with a millisecond's pause) until true or the timeout: the
+// test kit's PumpUntil for what no descriptor of the test tells of.
 bool Eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
 

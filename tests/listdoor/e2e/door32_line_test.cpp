@@ -58,18 +58,21 @@ class Door32Line : public ::testing::Test {
   // caller's unless named) shows the sight; empty then, else what differs.
   std::string WaitToSee(Terminal& terminal, const Sight& sight,
                         Millis patience = kPatience) {
-    auto deadline = SteadyClock::now() + patience;
-    for (;;) {
+    std::string differences;
+    auto seen = [&] {
       console.CatchUp();
       caller.CatchUp();
-      std::string differences = sight(terminal.screen);
-      if (differences.empty()) return "";
-      int left = testkit::MillisLeft(deadline);
-      if (left == 0 || line.ended())
-        return std::string("The ") + terminal.name + " shows\n" +
-               terminal.screen.Picture() + differences;
+      differences = sight(terminal.screen);
+      return differences.empty();
+    };
+    auto read = [&](int left) {
+      if (line.ended()) return false;
       ReadAny({&run.console, &line}, std::min(left, 20));
-    }
+      return true;
+    };
+    if (testkit::PumpUntil(seen, patience, read)) return "";
+    return std::string("The ") + terminal.name + " shows\n" +
+           terminal.screen.Picture() + differences;
   }
   std::string WaitToSee(const Sight& sight, Millis patience = kPatience) {
     return WaitToSee(caller, sight, patience);

@@ -363,15 +363,6 @@ void Terminal::CatchUp() {
   fed = pty.output().size();
 }
 
-namespace {
-
-int MillisLeft(SteadyClock::time_point deadline) {
-  auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-}  // namespace
-
 DoorVisit::DoorVisit(Mode mode, std::vector<std::string> options,
                      const std::vector<std::string>& wrapper,
                      std::string_view listRecord)
@@ -422,21 +413,24 @@ std::string DoorVisit::WaitToSee(const Sight& sight, Millis patience) {
 
 std::string DoorVisit::WaitToSee(Terminal& terminal, const Sight& sight,
                                  Millis patience) {
-  auto deadline = SteadyClock::now() + patience;
   std::vector<Pty*> ptys;
   for (Terminal* each : screens()) ptys.push_back(&each->pty);
-  for (;;) {
+  std::string differences;
+  auto seen = [&] {
     for (Terminal* each : screens()) each->CatchUp();
-    std::string differences = sight(terminal.screen);
-    if (differences.empty()) return "";
-    int left = MillisLeft(deadline);
+    differences = sight(terminal.screen);
+    return differences.empty();
+  };
+  auto read = [&](int left) {
     bool open = false;
     for (Pty* pty : ptys) open = open || !pty->ended();
-    if (left == 0 || !open)
-      return std::string("The ") + terminal.name + " shows\n" +
-             terminal.screen.Picture() + differences;
+    if (!open) return false;
     ReadAny(ptys, left);
-  }
+    return true;
+  };
+  if (testkit::PumpUntil(seen, patience, read)) return "";
+  return std::string("The ") + terminal.name + " shows\n" +
+         terminal.screen.Picture() + differences;
 }
 
 std::optional<Ending> DoorVisit::End(Millis patience) {

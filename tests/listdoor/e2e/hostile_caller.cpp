@@ -29,11 +29,6 @@ constexpr std::size_t kChunk = 4096;
 constexpr std::string_view kReportMarkers[] = {"Sanitizer", "runtime error:"};
 constexpr std::size_t kMostReport = 8192;
 
-int MillisLeft(SteadyClock::time_point deadline) {
-  auto left = std::chrono::duration_cast<Millis>(deadline - SteadyClock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 // --- the tokens of a flood, by terminal family ---
 
 // An Escape and the start of a sequence that never ends: the door takes the
@@ -561,44 +556,50 @@ int HostileVisit::BytesWaiting() {
 }
 
 bool HostileVisit::Settle(Millis patience) {
-  auto deadline = SteadyClock::now() + patience;
-  for (;;) {
-    auto last = std::max(console_->lastOutput(), caller_->lastOutput());
-    auto now = SteadyClock::now();
+  auto lastOutput = [&] {
+    return std::max(console_->lastOutput(), caller_->lastOutput());
+  };
+  auto settled = [&] {
     // Quiet, and nothing left for the door to read: a door that was only
     // slow to get the processor still has bytes waiting.
-    if (now - last >= kSettle && BytesWaiting() == 0) return true;
-    if (Ended()) return true;
-    if (now >= deadline) return false;
-    auto quietAt = std::chrono::duration_cast<Millis>(last + kSettle - now);
+    if (SteadyClock::now() - lastOutput() >= kSettle && BytesWaiting() == 0)
+      return true;
+    return Ended().has_value();
+  };
+  // Each read waits at most until the screens would have been quiet long
+  // enough.
+  auto read = [&](int) {
+    auto quietAt = std::chrono::duration_cast<Millis>(
+        lastOutput() + kSettle - SteadyClock::now());
     Pump(static_cast<int>(std::clamp<Millis::rep>(quietAt.count(), 1, 100)));
-  }
+  };
+  return testkit::PumpUntil(settled, patience, read);
 }
 
 std::string HostileVisit::WaitToSee(const Sight& sight, Millis patience) {
-  auto deadline = SteadyClock::now() + patience;
-  for (;;) {
-    std::string differences;
+  std::string differences;
+  auto seen = [&] {
+    differences.clear();
     for (Watch* watch : watches()) {
       std::string missing = sight(watch->screen());
       if (!missing.empty())
         differences += std::string("The ") + watch->name() + " shows\n" +
                        watch->screen().Picture() + missing;
     }
-    if (differences.empty()) return "";
-    int left = MillisLeft(deadline);
-    if (left == 0) return differences;
-    if (Ended()) {
-      // What the door wrote before it went is on the screens by now.
-      for (Watch* watch : watches()) watch->Take();
-      bool seen = true;
-      for (Watch* watch : watches())
-        seen = seen && sight(watch->screen()).empty();
-      if (seen) return "";
-      return differences + "The door ended: " + ending_->Describe() + "\n";
-    }
+    return differences.empty();
+  };
+  auto read = [&](int left) {
+    if (Ended()) return false;
     Pump(std::min(left, 100));
-  }
+    return true;
+  };
+  if (testkit::PumpUntil(seen, patience, read)) return "";
+  if (!ending_) return differences;
+  // What the door wrote before it went is on the screens by now.
+  std::string before = differences;
+  for (Watch* watch : watches()) watch->Take();
+  if (seen()) return "";
+  return before + "The door ended: " + ending_->Describe() + "\n";
 }
 
 State HostileVisit::Observe() {
@@ -637,8 +638,8 @@ std::string HostileVisit::DescribeDoor() {
 }
 
 std::optional<Ending> HostileVisit::WaitForEnd(Millis patience) {
-  auto deadline = SteadyClock::now() + patience;
-  while (!Ended() && MillisLeft(deadline) > 0) Pump(20);
+  testkit::PumpUntil([&] { return Ended().has_value(); }, patience,
+                     [&](int) { Pump(20); });
   if (ending_) DrainConsole();
   return ending_;
 }
@@ -646,8 +647,8 @@ std::optional<Ending> HostileVisit::WaitForEnd(Millis patience) {
 std::optional<Ending> HostileVisit::HangUp(Millis patience) {
   run_.caller->HangUp();
   auto hungUp = SteadyClock::now();
-  auto deadline = hungUp + patience;
-  while (!Ended() && MillisLeft(deadline) > 0) Pump(5);
+  testkit::PumpUntil([&] { return Ended().has_value(); }, hungUp + patience,
+                     [&](int) { Pump(5); });
   hangUpToEnd_ =
       std::chrono::duration_cast<Millis>(SteadyClock::now() - hungUp);
   if (ending_) DrainConsole();
@@ -656,8 +657,8 @@ std::optional<Ending> HostileVisit::HangUp(Millis patience) {
 
 void HostileVisit::DrainConsole() {
   run_.console.CloseSlave();
-  auto deadline = SteadyClock::now() + kPatience;
-  while (!console_->ended() && MillisLeft(deadline) > 0) Pump(20);
+  testkit::PumpUntil([&] { return console_->ended(); }, kPatience,
+                     [&](int) { Pump(20); });
 }
 
 std::vector<Board> HostileVisit::Boards() const {

@@ -97,18 +97,21 @@ struct Node {
   // Reads the caller (and the host's terminal, so that no door could
   // block on it) until the caller's screen shows the sight.
   std::string WaitToSee(const Sight& sight, Pty& hostTerminal) {
-    auto deadline = SteadyClock::now() + kPatience;
-    for (;;) {
+    std::string differences;
+    auto seen = [&] {
       hostTerminal.ReadSome(0);
       screen.Feed(std::string_view(caller->data()).substr(fed));
       fed = caller->data().size();
-      std::string differences = sight(screen);
-      if (differences.empty()) return "";
-      int left = testkit::MillisLeft(deadline);
-      if (left == 0 || caller->ended())
-        return "The caller shows\n" + screen.Picture() + differences;
+      differences = sight(screen);
+      return differences.empty();
+    };
+    auto read = [&](int left) {
+      if (caller->ended()) return false;
       caller->ReadSome(std::min(left, 20));
-    }
+      return true;
+    };
+    if (testkit::PumpUntil(seen, kPatience, read)) return "";
+    return "The caller shows\n" + screen.Picture() + differences;
   }
 
   const DoorFolders& folders;

@@ -68,21 +68,21 @@ class RealTelnet : public ::testing::Test {
   std::string WaitForPane(TmuxPane& pane, SocketHost& host,
                           const std::vector<std::string>& texts,
                           Millis patience = testkit::kPatience) {
-    auto deadline = SteadyClock::now() + patience;
     std::string shown;
-    for (;;) {
-      host.run.console.ReadSome(20);
+    auto showsAll = [&] {
       shown = pane.Capture();
       bool all = true;
       for (const std::string& text : texts)
         all = all && shown.find(text) != std::string::npos;
-      if (all) return "";
-      if (testkit::MillisLeft(deadline) == 0) {
-        std::optional<Ending> ended = host.run.WaitForEnd(Millis{1});
-        return "The pane shows\n" + shown +
-               (ended ? "\nThe door ended: " + ended->Describe() : "");
-      }
-    }
+      return all;
+    };
+    // tmux tells nothing when the pane changes: the console's read is the
+    // pause between looks.
+    auto read = [&](int) { host.run.console.ReadSome(20); };
+    if (testkit::PumpUntil(showsAll, patience, read)) return "";
+    std::optional<Ending> ended = host.run.WaitForEnd(Millis{1});
+    return "The pane shows\n" + shown +
+           (ended ? "\nThe door ended: " + ended->Describe() : "");
   }
 };
 

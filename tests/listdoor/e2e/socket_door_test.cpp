@@ -123,9 +123,10 @@ class NagleCaller {
   int TypeCharacter(std::string_view character) {
     auto first = SteadyClock::now();
     Type(character);
-    auto deadline = first + kPatience;
-    while (Unsent() > 0 && testkit::MillisLeft(deadline) > 0)
-      std::this_thread::sleep_for(Millis{1});
+    // The kernel tells nothing when the queue empties: a look each
+    // millisecond.
+    testkit::PumpUntil([&] { return Unsent() <= 0; }, first + kPatience,
+                       testkit::Pause(Millis{1}));
     tcp_info info{};
     socklen_t size = sizeof info;
     getsockopt(caller_.fd(), IPPROTO_TCP, TCP_INFO, &info, &size);

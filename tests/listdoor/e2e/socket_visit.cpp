@@ -68,16 +68,19 @@ void SocketHost::Pump(int ms) {
 }
 
 std::string SocketHost::WaitToSee(const Sight& sight, Millis patience) {
-  auto deadline = SteadyClock::now() + patience;
-  for (;;) {
+  std::string differences;
+  auto seen = [&] {
     Pump(0);
-    std::string differences = sight(screen);
-    if (differences.empty()) return "";
-    int left = testkit::MillisLeft(deadline);
-    if (left == 0 || caller->ended())
-      return "The caller shows\n" + screen.Picture() + differences;
+    differences = sight(screen);
+    return differences.empty();
+  };
+  auto read = [&](int left) {
+    if (caller->ended()) return false;
     Pump(std::min(left, 20));
-  }
+    return true;
+  };
+  if (testkit::PumpUntil(seen, patience, read)) return "";
+  return "The caller shows\n" + screen.Picture() + differences;
 }
 
 std::optional<Ending> SocketHost::End(Millis patience) {

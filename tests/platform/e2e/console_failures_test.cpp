@@ -68,18 +68,17 @@ std::string PipePath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 // Reads the pipe until the marker came; false when the patience ran out.
 bool ReadPipeThrough(int fd, std::string_view marker, std::string* got,
                      Millis patience = kPatience) {
-  auto deadline = SteadyClock::now() + patience;
-  while (got->find(marker) == std::string::npos) {
-    auto left = std::chrono::ceil<Millis>(deadline - SteadyClock::now());
-    if (left.count() <= 0) return false;
+  auto read = [&](int left) {
     pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (poll(&ready, 1, left) <= 0) return true;
     char block[4096];
     ssize_t n = ::read(fd, block, sizeof block);
     if (n <= 0) return false;
     got->append(block, static_cast<std::size_t>(n));
-  }
-  return true;
+    return true;
+  };
+  return testkit::PumpUntil(
+      [&] { return got->find(marker) != std::string::npos; }, patience, read);
 }
 
 // --- a console whose writes fail ---

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "platform/platform.h"
 #include "tests/platform/e2e/probe_run.h"
 
 namespace e2e {
@@ -21,20 +22,22 @@ std::string KeyLine(int code) { return "KEY " + std::to_string(code) + "\r\n"; }
 // How a local run is ended, and what shows for it.
 struct EndCase {
   const char* name;
-  std::string_view typed;  // typed at the console, when not empty
-  int signal;              // sent to the door otherwise
-  int exitCode;            // when the door itself decides the exit code
-  std::string_view shown;  // what the console shows after READY
+  std::string_view typed = "";  // typed at the console, when not empty
+  int signal = 0;               // sent to the door otherwise
+  int exitCode = 0;             // when the door itself decides it
+  std::string_view shown = "";  // what the console shows after READY
 };
 
 const EndCase kEnds[] = {
-    {"Quit", "q", 0, 0, "KEY 113\r\n"},
-    {"RuntimeErrorStop", "e", 0, 101,
-     "KEY 101\r\nRuntime error 101 at probe\r\n"},
+    {.name = "Quit", .typed = "q", .shown = "KEY 113\r\n"},
+    // The probe's "e" stops with a disk write error.
+    {.name = "RuntimeErrorStop", .typed = "e",
+     .exitCode = platform::kDiskWriteError,
+     .shown = "KEY 101\r\nRuntime error 101 at probe\r\n"},
     // Ctrl-C is a byte, not a signal: the run ends at that poll, silently.
-    {"CtrlC", "\x03", 0, 255, ""},
-    {"Sigterm", "", SIGTERM, 0, ""},
-    {"Sighup", "", SIGHUP, 0, ""},
+    {.name = "CtrlC", .typed = "\x03", .exitCode = 255},
+    {.name = "Sigterm", .signal = SIGTERM},
+    {.name = "Sighup", .signal = SIGHUP},
 };
 
 void PrintTo(const EndCase& row, std::ostream* out) { *out << row.name; }
