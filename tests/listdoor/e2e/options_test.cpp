@@ -65,6 +65,17 @@ const Case kCases[] = {
     // A first argument beginning with "--" used to give a local run.
     {"unknown option", {"--local"}, "exit code 2", "",
      "listdoor: unknown option '--local'\nUsage: listdoor"},
+    {"a bogus option before a node", {"--bogus", "1"}, "exit code 2", "",
+     "listdoor: unknown option '--bogus'\nUsage: listdoor"},
+    // One dash and a letter used to give a local run in the binary's own
+    // directory.
+    {"help asked with one dash", {"-h"}, "exit code 2", "",
+     "listdoor: unknown option '-h' (the door's options begin with '--')\n"
+     "Usage: listdoor"},
+    {"a door directory given with one dash", {"-dir=/srv/list", "1"},
+     "exit code 2", "",
+     "listdoor: unknown option '-dir=/srv/list' (the door's options begin "
+     "with '--')\nUsage: listdoor"},
     {"malformed idle limit", {"--idle=soon", "!"}, "exit code 2", "",
      "listdoor: "},
     {"door32 without its file", {"--door32", "!"}, "exit code 2", "",
