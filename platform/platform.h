@@ -59,6 +59,13 @@ class Console {
   enum class CursorShape { kDefault, kInsert, kOverwrite };
   // Shows the typing mode of the field editor on the local screen only.
   virtual void SetCursorShape(CursorShape shape) = 0;
+
+  // A line for the sysop that the console's message leaves out (where the
+  // door looked for its files), in bytes of the file system (a path). It
+  // goes beside the console, where a script or the BBS's log keeps it:
+  // standard error on Linux, but never to the console's own terminal,
+  // which a caller may share, and nowhere without a console.
+  virtual void Note(std::string_view line) { (void)line; }
 };
 
 // The local keyboard, standard input, delivered in the PC form: ordinary
@@ -87,6 +94,16 @@ class SerialPort {
  public:
   virtual ~SerialPort() = default;
   static constexpr std::uint16_t kOpenedAnswer = 0x1954;
+
+  // Why the last Open answered 0, for the sysop: the device it tried
+  // ("/dev/ttyS0", "descriptor 5"), the system's own words for the failure
+  // ("Permission denied") and its DOS code (5).
+  struct OpenFault {
+    std::string device;
+    std::string systemText;
+    ErrorCode code = kOk;
+  };
+  virtual OpenFault LastOpenFault() const { return {}; }
 
   // Says that this run is local: the caller sits at the console, so the
   // port stands for no device at all, and every call that follows answers
@@ -283,6 +300,18 @@ class Files {
     (void)olderDosName;
     return kAccessDenied;
   }
+  // What the system said of the last call when it failed, for the log of
+  // the stop that reports it: the code the call gave, the system's own
+  // words ("Permission denied", or why the door refused the file) and the
+  // file's path as the file system names it ("/opt/doors/list/bbs.dat").
+  // None after a call that succeeded, or that failed without the system
+  // saying why.
+  struct Failure {
+    ErrorCode code = kOk;
+    std::string systemText;
+    std::string path;
+  };
+  virtual std::optional<Failure> LastFailure() const { return std::nullopt; }
 
   // What the bytes of a log entry are: the door's own text, in code page
   // 437 as the door shows it; or a text that names a file by its path (a
@@ -295,13 +324,16 @@ class Files {
   // the run (node and mode) for every line after, the platform's own lines
   // too (a file refused, a signal that ends the door). Log appends one
   // line: the date and time, the run's name, then the entry, its control
-  // bytes escaped. A log that cannot be written is skipped: it never fails
-  // and never stops the door.
+  // bytes escaped; true when the line is in the log. A log that cannot be
+  // written is skipped: it never fails and never stops the door. It is
+  // never made in a directory that is no door directory (one without the
+  // control file): there only a log the sysop made gets the line.
   virtual void RunForLog(std::string_view run) { (void)run; }
-  virtual void Log(std::string_view entry,
+  virtual bool Log(std::string_view entry,
                    LogText text = LogText::kCodePage437) {
     (void)entry;
     (void)text;
+    return false;
   }
 };
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -246,6 +247,76 @@ TEST_F(LinuxFilesTest, ReplaceOnAFullDiskLeavesTheOldFile) {
   EXPECT_EQ(WEXITSTATUS(status), kDiskWriteError);
   EXPECT_EQ(Contents(dir / "BBS.DAT"), old);
   EXPECT_EQ(EntriesIn(dir.path()), std::set<std::string>{"BBS.DAT"});
+}
+
+// What the system said of the last call that failed, for the log of the
+// run-time error stop: the code, the system's words and the real path (the
+// name as found on disk, or where the door looked for a missing one).
+TEST_F(LinuxFilesTest, TellsWhatTheSystemSaidOfTheLastFailure) {
+  std::filesystem::create_directory(dir / "bbs.dat");
+  ASSERT_EQ(mkfifo((dir / "FIFO.ANS").c_str(), 0644), 0);
+  dir.Write("REAL.ANS", "art");
+  struct Case {
+    const char* dosName;
+    ErrorCode code;
+    std::string systemText;
+    std::string path;  // inside the scratch directory
+  };
+  const Case cases[] = {
+      {"BBS.DAT", kAccessDenied, "Is a directory", "bbs.dat"},
+      {"MISSING.DAT", kFileNotFound, "No such file or directory",
+       "MISSING.DAT"},
+      {"NODIR\\BBS.DAT", kPathNotFound, "No such file or directory",
+       "NODIR/BBS.DAT"},
+      {"FIFO.ANS", kAccessDenied,
+       "not a regular file (a FIFO, a terminal or a device)", "FIFO.ANS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dosName);
+    Files::Handle handle = -1;
+    EXPECT_EQ(files.Open(c.dosName, Files::Access::kReadWrite, &handle),
+              c.code);
+    std::optional<Files::Failure> failure = files.LastFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, c.code);
+    EXPECT_EQ(failure->systemText, c.systemText);
+    EXPECT_EQ(failure->path, dir / c.path);
+    // A call that succeeds leaves no failure behind.
+    ASSERT_EQ(files.Open("REAL.ANS", Files::Access::kRead, &handle), kOk);
+    EXPECT_FALSE(files.LastFailure().has_value());
+    EXPECT_EQ(files.Close(handle), kOk);
+  }
+}
+
+// A save over the file-size limit fails in the new file beside BBS.DAT,
+// which has no name of its own: the failure names the list.
+TEST_F(LinuxFilesTest, AFailedSaveNamesTheList) {
+  dir.Write("BBS.DAT", std::string(100, 'o'));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {50, 50};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Files::Handle handle = -1;
+    if (files.OpenLocked("BBS.DAT", Files::Access::kReadWrite,
+                         Files::Lock::kExclusive, &handle) != kOk)
+      _exit(1);
+    const std::string fresh(100, 'n');
+    ErrorCode code =
+        files.ReplaceStart(handle, "BBS.DAT", fresh.data(), fresh.size());
+    std::optional<Files::Failure> failure = files.LastFailure();
+    _exit(code == kDiskWriteError && failure &&
+                  failure->code == kDiskWriteError &&
+                  failure->systemText == "File too large" &&
+                  failure->path == dir / "BBS.DAT"
+              ? 0
+              : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Whether a lock request on the file is waiting, as /proc/locks shows it.
