@@ -9,7 +9,9 @@
 // Every value is held to what the add form takes for its field: its length
 // and its characters, and text in it. An import gives a whole list back,
 // so a field of it may be empty, as the door holds and shows one. A
-// refusal writes nothing.
+// refusal writes nothing. Every change is written into the list's journal
+// first, as the door writes a caller's add, with the Linux user who made
+// it; history and restore read the journal back (tools/list_history.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,15 +24,19 @@
 
 #include "listdoor/board_fields.h"
 #include "listdoor/door_files.h"
+#include "listdoor/list_journal.h"
 #include "listdoor/list_store.h"
 #include "listdoor/records.h"
 #include "platform/linux/atomic_write.h"
 #include "platform/linux/files.h"
+#include "platform/linux/program.h"
+#include "platform/linux/waits.h"
 #include "tools/dos_error_words.h"
 #include "tools/field_values.h"
 #include "tools/imported_entry.h"
 #include "tools/list_csv.h"
 #include "tools/list_editor.h"
+#include "tools/list_history.h"
 #include "tools/list_json.h"
 #include "tools/sysop_text.h"
 #include "tools/tool_options.h"
@@ -61,6 +67,8 @@ constexpr std::string_view kUsage =
     "       listdoor-list [--dir=DIR] import [--format=json|csv] FILE\n"
     "       listdoor-list [--dir=DIR] remove N\n"
     "       listdoor-list [--dir=DIR] set N FIELD VALUE\n"
+    "       listdoor-list [--dir=DIR] history [N] [--format=json|table]\n"
+    "       listdoor-list [--dir=DIR] restore ID\n"
     "       listdoor-list --help | --version\n"
     "\n"
     "The list of boards (BBS.DAT) of the door directory DIR (default: the\n"
@@ -71,7 +79,9 @@ constexpr std::string_view kUsage =
     "software, networks; in any letter case. Text is UTF-8, held to what a\n"
     "caller may type into the field; an import may give a field back empty.\n"
     "Without --format, a FILE named *.json or *.csv is in that format, any\n"
-    "other is JSON.\n"
+    "other is JSON. Every change goes into the journal, listdoor.journal:\n"
+    "history shows its last N changes (20), restore ID puts an entry a\n"
+    "change took out back on the list as the newest.\n"
     "\n"
     "Options go before or after the command, as --dir=DIR or --dir DIR.\n"
     "\"--\" ends them: a VALUE that starts with \"-\" goes after it.\n";
@@ -109,6 +119,9 @@ std::optional<int> EntryNumber(std::string_view text) {
 
 struct Loaded {
   BbsList list{};
+  // The record's bytes as read, before any cut: what the journal's line
+  // before this change left.
+  BbsList record{};
   // What is wrong with the record as it stands; the door cuts an overlong
   // text to its slot when it loads the list.
   std::vector<std::string> damage;
@@ -150,6 +163,7 @@ bool ReadRecord(Files& files, Files::Handle handle, const std::string& name,
                  "; the door stops with a run-time error on it");
     return false;
   }
+  loaded.record = loaded.list;
   NoteAndCutDamage(loaded);
   return true;
 }
@@ -176,11 +190,49 @@ std::optional<Loaded> LoadShared(platform::LinuxFiles& files,
   return loaded;
 }
 
+// Why the journal was refused, in words, where the open says more than
+// its code.
+std::string JournalRefusal(const platform::LinuxFiles& files) {
+  switch (files.LastRefusal()) {
+    case platform::LinuxFiles::Refusal::kSymbolicLink:
+      return " (a symbolic link)";
+    case platform::LinuxFiles::Refusal::kSecondName:
+      return " (a file with a second name, a hard link)";
+    case platform::LinuxFiles::Refusal::kNotRegularFile:
+      return " (not a regular file)";
+    default:
+      return "";
+  }
+}
+
+// Writes the change into the journal, under the lock the handle holds;
+// a journal that cannot be written is said, and the change goes ahead.
+void Journal(platform::LinuxFiles& files, const std::string& dir,
+             Files::Handle handle, std::string_view what,
+             const std::optional<listdoor::EntryMoves>& moves,
+             const std::string& restored, const Loaded& loaded) {
+  listdoor::ListChange change{
+      what, {std::nullopt, "tool", platform::RealUserName()},
+      platform::LinuxClock().Now(), restored, moves};
+  listdoor::JournalOutcome outcome = listdoor::JournalChange(
+      files,
+      {std::string(listdoor::kJournalFileName),
+       std::string(listdoor::kOlderJournalFileName)},
+      handle, change, loaded.record, loaded.list);
+  if (!outcome.trouble.empty())
+    PrintProblem(dir + "/" + std::string(listdoor::kJournalFileName) + ": " +
+        outcome.trouble + (outcome.written ? "" : JournalRefusal(files)) +
+        (outcome.written ? "" : "; the change is saved without its line"));
+}
+
 // Applies a change the way the door saves a new board: the list made when
 // it is not there, the exclusive lock, the record read again under it, the
-// change applied to it, the door's replace of the file.
-int ChangeUnderLock(const std::string& dir,
-                    const std::function<void(BbsList&)>& edit) {
+// change applied to it and written into the journal (moves: how the
+// change moves the entries it keeps), the door's replace of the file.
+int ChangeUnderLock(const std::string& dir, std::string_view what,
+                    const std::optional<listdoor::EntryMoves>& moves,
+                    const std::function<void(BbsList&)>& edit,
+                    const std::string& restored = "") {
   platform::LinuxFiles files(dir);
   const std::string shownName = dir + "/" + kList;
   BbsList fresh{};
@@ -205,6 +257,7 @@ int ChangeUnderLock(const std::string& dir,
     for (const std::string& damage : loaded.damage)
       PrintProblem(shownName + ": " + damage + "; written back cut");
     edit(loaded.list);
+    Journal(files, dir, handle, what, moves, restored, loaded);
     platform::ErrorCode written = files.ReplaceStart(
         handle, kList, RecordBytes(loaded.list), BbsList::kRecordSize);
     if (written == platform::kOk)
@@ -424,7 +477,7 @@ int ImportList(const std::string& dir, Format format,
       values[e].push_back(std::move(*bytes));
     }
   }
-  return ChangeUnderLock(dir, [&](BbsList& list) {
+  return ChangeUnderLock(dir, "import", std::nullopt, [&](BbsList& list) {
     for (int slot = 0; slot < first; ++slot)
       field_values::PutPlaceholder(list, slot);
     for (std::size_t e = 0; e < entries.size(); ++e)
@@ -435,7 +488,8 @@ int ImportList(const std::string& dir, Format format,
 }
 
 int RemoveEntry(const std::string& dir, int entry) {
-  return ChangeUnderLock(dir, [&](BbsList& list) {
+  return ChangeUnderLock(dir, "remove", listdoor::MovesOfRemoval(entry - 1),
+                         [&](BbsList& list) {
     // The older entries move up one slot, so that the placeholder in slot 1
     // is the next to drop off when a caller adds a board.
     listdoor::ForEachListArray(list, [&](auto& array) {
@@ -451,7 +505,8 @@ int SetField(const std::string& dir, int entry, const Field& field,
       CheckedValue(entry, field, value, Given::kTyped);
   if (!bytes) return kExitRefused;
   return ChangeUnderLock(
-      dir, [&](BbsList& list) { field.set(list, entry - 1, *bytes); });
+      dir, "set", listdoor::MovesInPlace(),
+      [&](BbsList& list) { field.set(list, entry - 1, *bytes); });
 }
 
 // ------------------------------------------------------------ dispatch
@@ -517,6 +572,23 @@ int RunSet(const Invocation& call) {
   return SetField(call.dir, *entry, *field, call.operands[2]);
 }
 
+int RunHistory(const Invocation& call) {
+  return list_history::History(call.dir, call.format == "json",
+                               call.operands, RefuseCommandLine);
+}
+
+int RunRestore(const Invocation& call) {
+  if (call.operands.size() != 1) return RefuseCommandLine("restore takes one ID");
+  return list_history::Restore(
+      call.dir, call.operands[0],
+      [&](std::string_view what, const std::string& restored,
+          const std::function<void(BbsList&)>& edit) {
+        return ChangeUnderLock(call.dir, what, listdoor::MovesOfAdd(), edit,
+                               restored);
+      },
+      RefuseCommandLine);
+}
+
 // One command of the tool: its name, the formats its --format may name
 // ("json|csv"; none when it takes no --format; every command takes
 // --dir), and what it does with the rest of the line.
@@ -534,6 +606,8 @@ constexpr Command kCommands[] = {
     {"import", kListFormats, RunImport},
     {"remove", "", RunRemove},
     {"set", "", RunSet},
+    {"history", "json|table", RunHistory},
+    {"restore", "", RunRestore},
 };
 
 // Whether the name is one of the formats "a|b|c".

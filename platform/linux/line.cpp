@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/linux/files.h"
@@ -27,6 +29,15 @@ constexpr std::int64_t kNotFull = -1;
 bool EntryExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
+}
+
+// A device as the sysop set it up: a COMn link with what it points to.
+std::string DeviceNamed(const std::string& path) {
+  char target[PATH_MAX];
+  ssize_t length = readlink(path.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+    return path;
+  return path + " -> " + std::string(target, static_cast<std::size_t>(length));
 }
 
 // Raw 8-bit: no echo, no line editing, no signal keys, no CR/NL or other
@@ -86,17 +97,27 @@ std::uint16_t LinuxLine::Open(std::uint16_t port) {
   // Opening again first releases the port that is open, as a FOSSIL
   // driver re-initialises.
   if (fd_ >= 0) Close(port_);
+  openFault_ = {};
   if (port >= kPorts || localRun_) return 0;
   int fd = -1;
+  std::string device;
   if (inherited_) {
+    device = "descriptor " + std::to_string(*inherited_);
     fd = OpenInherited();
   } else {
-    std::string device = DeviceFor(port);
+    device = DeviceFor(port);
     fd = linux_io::RetryOnInterrupt([&] {
       return open(device.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     });
   }
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    // What the sysop needs to mend it: the device (a dangling COMn link
+    // names its own path) and why the system refused it.
+    int err = errno;
+    openFault_ = {inherited_ ? device : DeviceNamed(device), std::strerror(err),
+                  DosErrorFor(err, FileOperation::kOpen)};
+    return 0;
+  }
   fd_ = fd;
   port_ = port;
   hungUp_ = false;

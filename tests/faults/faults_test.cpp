@@ -10,13 +10,19 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <tuple>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "listdoor/list_journal.h"
+#include "listdoor/records.h"
 #include "platform/platform.h"
 #include "tests/faults/fault_run.h"
 
@@ -226,14 +232,17 @@ struct Reference {
 // retraces.
 constexpr Millis kQuitPatience{30000};
 
+// alsoFiles: fragments of the names of files whose calls count besides
+// the list's, each after a "|".
 const Reference& ReferenceFrom(Start start,
-                               SaveWay way = SaveWay::kReplace) {
-  static std::map<std::pair<Start, SaveWay>, Reference> made;
-  if (auto found = made.find({start, way}); found != made.end())
+                               SaveWay way = SaveWay::kReplace,
+                               const std::string& alsoFiles = "") {
+  static std::map<std::tuple<Start, SaveWay, std::string>, Reference> made;
+  if (auto found = made.find({start, way, alsoFiles}); found != made.end())
     return found->second;
   DoorPlace place;
   Lay(place, start, way);
-  FaultRun run(place, {"FAULT_FILES=" + place.ListFiles()});
+  FaultRun run(place, {"FAULT_FILES=" + place.ListFiles() + alsoFiles});
   Visit visit(&run,
               AddBoardSteps(place.layout(), BoardsAtStart(start), NewBoard()));
   WalkTogether({&visit});
@@ -250,7 +259,7 @@ const Reference& ReferenceFrom(Start start,
   reference.calls = run.Log();
   EXPECT_NE(PhaseRange(reference.calls, Phase::kSave).last, 0)
       << Describe(reference.calls);
-  return made.emplace(std::pair(start, way), std::move(reference))
+  return made.emplace(std::tuple(start, way, alsoFiles), std::move(reference))
       .first->second;
 }
 
@@ -600,12 +609,19 @@ struct KilledCase {
   Visit visit;
 };
 
+// What the second visit after a kill left, judged with the boards the
+// kill had left.
+using JudgeAfter = std::function<void(const DoorPlace& place,
+                                      const std::vector<Board>& found)>;
+
 // Kills the door at each call of a phase of the reference visit, one run
 // per call, judges what each kill left, and lets a second visit on each
-// directory add a board to it.
+// directory add a board to it. The calls on the files alsoFiles names
+// count too (see ReferenceFrom).
 void KillAtEveryCall(Start start, SaveWay way, Phase phase, EndsAt endsAt,
-                     const Judge& judge) {
-  const Reference& reference = ReferenceFrom(start, way);
+                     const Judge& judge, const std::string& alsoFiles = "",
+                     const JudgeAfter& judgeAfter = {}) {
+  const Reference& reference = ReferenceFrom(start, way, alsoFiles);
   Range range = PhaseRange(reference.calls, phase);
   ASSERT_LT(range.first, range.last) << Describe(reference.calls);
 
@@ -614,8 +630,9 @@ void KillAtEveryCall(Start start, SaveWay way, Phase phase, EndsAt endsAt,
     KilledCase c{number, std::make_unique<DoorPlace>(), nullptr, Visit()};
     Lay(*c.place, start, way);
     c.run = std::make_unique<FaultRun>(
-        *c.place, Faults{"FAULT_FILES=" + c.place->ListFiles(),
-                         "FAULT_AT=" + std::to_string(number), "FAULT_KILL=1"});
+        *c.place,
+        Faults{"FAULT_FILES=" + c.place->ListFiles() + alsoFiles,
+               "FAULT_AT=" + std::to_string(number), "FAULT_KILL=1"});
     c.visit = Visit(
         c.run.get(),
         AddBoardSteps(c.place->layout(), BoardsAtStart(start), NewBoard()));
@@ -667,6 +684,7 @@ void KillAtEveryCall(Start start, SaveWay way, Phase phase, EndsAt endsAt,
     EXPECT_EQ(list->size() > kRecordSize ? list->substr(kRecordSize) : "",
               start == Start::kOldList ? std::string(kTail) : "");
     EXPECT_EQ(ModeOf(place.List()), reference.modeAfter);
+    if (judgeAfter) judgeAfter(place, found[i]);
   }
 }
 
@@ -749,6 +767,93 @@ TEST_P(KilledDoorSaving, LeavesTheOldListOrTheNew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveWays, KilledDoorSaving,
+                         ::testing::ValuesIn(kSaveWays),
+                         [](const auto& info) { return info.param.name; });
+
+// --- the journal of a killed save ---
+
+const std::string kJournalFiles = "|listdoor.journal";
+
+std::vector<nlohmann::json> JournalLines(const DoorPlace& place) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(place.door() / "listdoor.journal", std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << "a line that is not JSON: " << line;
+    lines.push_back(std::move(parsed));
+  }
+  return lines;
+}
+
+// The digest the journal keeps of a list file's record.
+std::string DigestOf(const std::string& list) {
+  listdoor::BbsList record{};
+  std::memcpy(&record, list.data(), std::min(list.size(), sizeof record));
+  return listdoor::DigestText(listdoor::RecordDigest(record));
+}
+
+bool Holds(const nlohmann::json& entries, const Board& board) {
+  return entries.size() == 1 && entries[0].value("name", "") == board.name &&
+         entries[0].value("sysop", "") == board.sysop &&
+         entries[0].value("info4", "") == board.info4;
+}
+
+class KilledDoorJournaling : public ::testing::TestWithParam<SaveWayCase> {};
+
+// Killed at any call of the save, the journal's included, the door leaves
+// the journal and the list agreeing: the board the save would have pushed
+// off is either still on the list or in the journal's line. A line whose
+// save did not happen starts from the list as it still stands, so that a
+// reader tells it (the line after it starts from the same list); the next
+// visit's line follows it with the next id.
+TEST_P(KilledDoorJournaling, TheListAndTheJournalAgree) {
+  const SaveWay way = GetParam().way;
+  const std::string oldDigest = DigestOf(OldList());
+  const std::string newDigest =
+      DigestOf(*ReferenceFrom(Start::kOldList, way, kJournalFiles).listAfter);
+  KillAtEveryCall(
+      Start::kOldList, way, Phase::kSave, EndsAt::kAtTheSave,
+      [&](const DoorPlace& place, long) {
+        std::optional<std::string> list = FileBytes(place.List());
+        const bool fresh = list != OldList();
+        std::vector<nlohmann::json> lines = JournalLines(place);
+        EXPECT_LE(lines.size(), 1u);
+        if (fresh) {
+          EXPECT_EQ(lines.size(), 1u)
+              << "Old Board 1 left the list without a line";
+        }
+        if (lines.size() == 1) {
+          const nlohmann::json& line = lines[0];
+          EXPECT_EQ(line.value("id", 0), 1);
+          EXPECT_TRUE(Holds(line["out"], OldBoard(1))) << line.dump();
+          EXPECT_TRUE(Holds(line["in"], NewBoard())) << line.dump();
+          EXPECT_EQ(line.value("list_before", ""), oldDigest);
+          EXPECT_EQ(line.value("list_after", ""), newDigest);
+        }
+        return fresh ? AfterAdding(OldBoards(), NewBoard()) : OldBoards();
+      },
+      kJournalFiles,
+      [&](const DoorPlace& place, const std::vector<Board>& found) {
+        std::vector<nlohmann::json> lines = JournalLines(place);
+        ASSERT_FALSE(lines.empty());
+        const nlohmann::json& last = lines.back();
+        EXPECT_EQ(last.value("id", 0u), lines.size());
+        EXPECT_TRUE(Holds(last["out"], found.front())) << last.dump();
+        EXPECT_TRUE(Holds(last["in"], SecondBoard())) << last.dump();
+        EXPECT_EQ(last.value("list_after", ""),
+                  DigestOf(*FileBytes(place.List())));
+        if (lines.size() == 2) {
+          // Saved, the second line starts where the first left the list;
+          // never saved, where the first found it.
+          const nlohmann::json& first = lines.front();
+          EXPECT_EQ(last.value("list_before", ""),
+                    found == OldBoards() ? first.value("list_before", "")
+                                         : first.value("list_after", "-"));
+        }
+      });
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveWays, KilledDoorJournaling,
                          ::testing::ValuesIn(kSaveWays),
                          [](const auto& info) { return info.param.name; });
 

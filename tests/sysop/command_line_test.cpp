@@ -29,7 +29,7 @@ struct Row {
   int code;
   // What standard output holds, and what standard error starts with; an
   // empty one is an empty stream. "{version}" stands for the door's
-  // version.
+  // version, "{dir}" for the door directory.
   std::string out;
   std::string err;
 };
@@ -71,6 +71,21 @@ const Row kRows[] = {
      ""},
     {kList, {"--dir", "{dir}", "set", "15", "--", "name", "-=Cool=-"}, 0, "",
      ""},
+    // history and restore take the same options; no change has made the
+    // journal yet.
+    {kList, {"history", "--dir", "{dir}"}, 0, "",
+     "listdoor-list: {dir}/listdoor.journal: not there yet"},
+    {kList, {"--format", "json", "history", "5", "--dir={dir}"}, 0, "",
+     "listdoor-list: {dir}/listdoor.journal: not there yet"},
+    {kList, {"--dir", "{dir}", "history", "--format=csv"}, 2, "",
+     ListRefusal("option '--format': history takes json|table, not \"csv\"")},
+    {kList, {"--dir", "{dir}", "history", "x"}, 2, "",
+     ListRefusal("history takes a number of changes, 1 or more")},
+    {kList, {"--dir", "{dir}", "restore", "1.1", "--format=json"}, 2, "",
+     ListRefusal("restore takes no --format")},
+    {kList, {"--dir", "{dir}", "restore", "--", "-1.1"}, 2, "",
+     ListRefusal("restore takes the ID of an entry a change took out, as "
+                 "history shows it (such as 12.1)")},
     // What listdoor-list cannot read.
     {kList, {"--bogus"}, 2, "", ListRefusal("unknown option '--bogus'")},
     {kList, {"--dir", "{dir}", "show", "--bogus"}, 2, "",
@@ -85,6 +100,8 @@ const Row kRows[] = {
      ListRefusal("show takes no --format")},
     {kList, {"--dir", "{dir}", "export", "--format=xml"}, 2, "",
      ListRefusal("option '--format': export takes json|csv, not \"xml\"")},
+    {kList, {"--dir", "{dir}", "export", "--format=table"}, 2, "",
+     ListRefusal("option '--format': export takes json|csv, not \"table\"")},
     {kList, {"--dir", "{dir}", "frobnicate"}, 2, "",
      ListRefusal("unknown command \"frobnicate\"")},
     {kList, {"--dir", "{dir}"}, 2, "", kListUsage},
@@ -179,14 +196,15 @@ TEST(ToolCommandLines, EachToolReadsEachLineAsTheTableSays) {
     const ToolResult result = RunTool(command, elsewhere.path());
     EXPECT_EQ(result.code, row.code) << result.err;
     const std::string out = Replaced(row.out, "{version}", version);
+    const std::string err = Replaced(row.err, "{dir}", door.path());
     if (out.empty())
       EXPECT_EQ(result.out, "");
     else
       EXPECT_THAT(result.out, HasSubstr(out));
-    if (row.err.empty())
+    if (err.empty())
       EXPECT_EQ(result.err, "");
     else
-      EXPECT_THAT(result.err, StartsWith(row.err));
+      EXPECT_THAT(result.err, StartsWith(err));
   }
 }
 

@@ -131,8 +131,10 @@ void SetUpDoorWith(const fs::path& bin, const fs::path& door) {
   EXPECT_THAT(setup.out, HasSubstr("listdoor-check " + dir + "\n"));
   EXPECT_EQ(ModeOf(door), 02775u);
   for (const char* name : {"TAV!LIST.CTL", "TAV!LIST.DAT", "TAV!LIST.ANS",
-                           "TAV!BBS.ANS", "TAV!ADD.ANS", "BBS.DAT"})
+                           "TAV!BBS.ANS", "TAV!ADD.ANS", "BBS.DAT",
+                           "listdoor.journal"})
     EXPECT_EQ(ModeOf(door / name), 0664u) << name;
+  EXPECT_EQ(fs::file_size(door / "listdoor.journal"), 0u);
   ToolResult check = RunTool({(bin / "listdoor-check").string(), door.string()});
   EXPECT_EQ(check.code, 0) << check.out;
   // A second setup never overwrites the sysop's files.

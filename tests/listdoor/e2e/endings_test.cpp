@@ -234,14 +234,16 @@ TEST(EndingsOnTheBuiltDoor, LostCarrierAndCtrlCAreLogged) {
 }
 
 // A stop is logged; a log that cannot be written (a directory of that
-// name) changes nothing of what the sysop sees or the exit code.
+// name) changes nothing of what the sysop sees or the exit code. (The stop
+// is the credits file's: without its control file a directory is no door
+// directory, and gets no log.)
 TEST(EndingsOnTheBuiltDoor, UnwritableLogChangesNothingElse) {
   std::string shown[2];
   for (int unwritable = 0; unwritable < 2; ++unwritable) {
     SCOPED_TRACE(unwritable ? "log unwritable" : "log writable");
     testkit::BuiltDoorRun run(LISTDOOR_PATH);
     LayOutShippedDoor(run.folders);
-    fs::remove(run.folders.door() / "TAV!LIST.CTL");
+    fs::remove(run.folders.door() / "TAV!LIST.DAT");
     if (unwritable) fs::create_directory(run.folders.door() / "listdoor.log");
     run.door = Start(run, {"!"}, run.folders.node());
     std::optional<testkit::Ending> ending = run.door->WaitForEnd({&run.console});
@@ -253,11 +255,11 @@ TEST(EndingsOnTheBuiltDoor, UnwritableLogChangesNothingElse) {
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_TRUE(std::regex_match(
           lines[0], std::regex(kStamp + "node - local exit 0: \xE2\x96\xA0 "
-                                        "CTL File Not Found!")))
+                                        "DataFile Not Found ")))
           << lines[0];
     }
   }
-  EXPECT_THAT(shown[0], HasSubstr("\xFE CTL File Not Found!"));
+  EXPECT_THAT(shown[0], HasSubstr("\xFE DataFile Not Found \r\n"));
   EXPECT_EQ(shown[0], shown[1]);
 }
 
