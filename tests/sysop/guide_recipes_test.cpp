@@ -25,6 +25,7 @@
 #include "listdoor/records.h"
 #include "testkit/process.h"
 #include "testkit/scratch_dir.h"
+#include "tests/sysop/callers_list.h"
 #include "tests/sysop/tool_run.h"
 
 namespace {
@@ -32,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using listdoor::BbsList;
+using sysop::Bytes;
 using sysop::RunTool;
 using sysop::ToolResult;
 using testkit::ScratchDir;
@@ -108,29 +110,12 @@ std::string CronCommand(const std::string& line) {
   return command;
 }
 
-std::string Bytes(const BbsList& list) {
-  return std::string(reinterpret_cast<const char*>(&list), sizeof list);
-}
-
 // A list as callers leave it: placeholders in the oldest slots, boards
 // after them, one with a code page 437 letter (82h, "é"), one with empty
 // fields, and a slot holding the bytes of a longer, older text behind its
 // own.
 BbsList CallersList() {
-  BbsList list{};
-  listdoor::SetPlaceholders(list);
-  for (int i = 10; i < BbsList::kEntries; ++i) {
-    const std::string n = std::to_string(i + 1);
-    list.name[i].Assign("Board " + n);
-    list.number[i].Assign("+1(555)010-" + n);
-    list.sysop[i].Assign("Sysop " + n);
-    list.hours[i].Assign("22:00-06:00");
-    list.size[i].Assign(n + "00 MB");
-    list.info1[i].Assign("files");
-    list.info2[i].Assign("echomail");
-    list.info3[i].Assign("v.34");
-    list.info4[i].Assign("since 1994");
-  }
+  BbsList list = sysop::FiveBoardsAfterPlaceholders();
   list.name[12].Assign("Caf\x82 BBS");
   list.sysop[13].Assign("A sysop of long name");
   list.sysop[13].Assign("Ann");
