@@ -33,7 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using listdoor::BbsList;
-using sysop::Bytes;
 using sysop::RunTool;
 using sysop::ToolResult;
 using testkit::ScratchDir;
@@ -146,7 +145,7 @@ class GuideBackup : public ::testing::Test {
  protected:
   void SetUp() override {
     testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, door_.path());
-    door_.Write("BBS.DAT", Bytes(CallersList()));
+    door_.Write("BBS.DAT", sysop::Bytes(CallersList()));
   }
 
   // The guide's commands with its example directories made the scratch
