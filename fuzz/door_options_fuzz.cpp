@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -91,14 +92,17 @@ struct Reading {
   bool exact = true;
 };
 
+// --idle's value: decimal digits only (leading zeros too), at most
+// kMostIdleMinutes; read by the standard library, whatever its length.
 std::optional<std::int64_t> Minutes(std::string_view text) {
-  if (text.empty()) return std::nullopt;
+  if (text.empty() || text.find_first_not_of("0123456789") != text.npos)
+    return std::nullopt;
   std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > kMostIdleMinutes) return std::nullopt;
-  }
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() ||
+      value > kMostIdleMinutes)
+    return std::nullopt;
   return value;
 }
 

@@ -123,6 +123,34 @@ std::vector<Board> BoardsAtStart(Start start) {
   return start == Start::kNoList ? Placeholders() : OldBoards();
 }
 
+void WalkSideBySide(std::vector<Visit>& visits) {
+  std::vector<Visit*> walking;
+  for (Visit& visit : visits) walking.push_back(&visit);
+  WalkTogether(walking);
+}
+
+// Doors that visit side by side, each in a door place of its own, each on
+// its way to add the new board.
+struct SideBySide {
+  // A door place laid out from start, and the door run there with the
+  // faults made for that place.
+  void Add(Start start, SaveWay way,
+           const std::function<Faults(const DoorPlace&)>& faults) {
+    places.push_back(std::make_unique<DoorPlace>());
+    DoorPlace& place = *places.back();
+    Lay(place, start, way);
+    runs.push_back(std::make_unique<FaultRun>(place, faults(place)));
+    visits.emplace_back(
+        runs.back().get(),
+        AddBoardSteps(place.layout(), BoardsAtStart(start), NewBoard()));
+  }
+  void Walk() { WalkSideBySide(visits); }
+
+  std::vector<std::unique_ptr<DoorPlace>> places;
+  std::vector<std::unique_ptr<FaultRun>> runs;
+  std::vector<Visit> visits;
+};
+
 // --- picking a call of the reference visit ---
 
 enum class Phase { kStart, kFirstLoad, kSave };
@@ -341,21 +369,11 @@ TEST(HarmlessFaults, VisitEndsAsWithoutThem) {
   const Reference& fromOld = ReferenceFrom(Start::kOldList);
   const Reference& fromNothing = ReferenceFrom(Start::kNoList);
 
-  std::vector<std::unique_ptr<DoorPlace>> places;
-  std::vector<std::unique_ptr<FaultRun>> runs;
-  std::vector<Visit> visits;
-  for (const HarmlessCase& c : cases) {
-    places.push_back(std::make_unique<DoorPlace>());
-    Lay(*places.back(), c.start);
-    runs.push_back(
-        std::make_unique<FaultRun>(*places.back(), c.faults(*places.back())));
-    visits.emplace_back(runs.back().get(),
-                        AddBoardSteps(places.back()->layout(),
-                                      BoardsAtStart(c.start), NewBoard()));
-  }
-  std::vector<Visit*> walking;
-  for (Visit& visit : visits) walking.push_back(&visit);
-  WalkTogether(walking);
+  SideBySide doors;
+  for (const HarmlessCase& c : cases)
+    doors.Add(c.start, SaveWay::kReplace, c.faults);
+  doors.Walk();
+  auto& [places, runs, visits] = doors;
   for (std::size_t i = 0; i < visits.size(); ++i)
     if (visits[i].seen == visits[i].steps.size()) runs[i]->Type("\r");
 
@@ -406,36 +424,29 @@ struct FaultCase {
 };
 
 void RunFaultCases(const std::vector<FaultCase>& cases) {
-  std::vector<std::unique_ptr<DoorPlace>> places;
-  std::vector<std::unique_ptr<FaultRun>> runs;
-  std::vector<Visit> visits;
+  SideBySide doors;
   for (const FaultCase& c : cases) {
     const Reference& reference = ReferenceFrom(c.start);
     const Pick pick{c.phase, c.call, c.role, c.nth};
     long number = NumberOf(reference.calls, pick);
     ASSERT_NE(number, 0) << c.name << ": no such call in\n"
                          << Describe(reference.calls);
-    places.push_back(std::make_unique<DoorPlace>());
-    DoorPlace& place = *places.back();
-    Lay(place, c.start);
-    // Only calls of the picked kind count, so that the calls that fail
-    // after it are of that kind too.
-    Faults faults{"FAULT_FILES=" + place.ListFiles(),
-                  std::string("FAULT_CALLS=") + pick.kind,
-                  "FAULT_AT=" + std::to_string(NumberAmongItsKind(
-                                    reference.calls, number)),
-                  std::string("FAULT_ERRNO=") + c.error,
-                  "FAULT_TIMES=" + std::to_string(c.times)};
-    if (c.shortBytes >= 0)
-      faults.push_back("FAULT_SHORT=" + std::to_string(c.shortBytes));
-    runs.push_back(std::make_unique<FaultRun>(place, faults));
-    visits.emplace_back(
-        runs.back().get(),
-        AddBoardSteps(place.layout(), BoardsAtStart(c.start), NewBoard()));
+    doors.Add(c.start, SaveWay::kReplace, [&](const DoorPlace& place) {
+      // Only calls of the picked kind count, so that the calls that fail
+      // after it are of that kind too.
+      Faults faults{"FAULT_FILES=" + place.ListFiles(),
+                    std::string("FAULT_CALLS=") + pick.kind,
+                    "FAULT_AT=" + std::to_string(NumberAmongItsKind(
+                                      reference.calls, number)),
+                    std::string("FAULT_ERRNO=") + c.error,
+                    "FAULT_TIMES=" + std::to_string(c.times)};
+      if (c.shortBytes >= 0)
+        faults.push_back("FAULT_SHORT=" + std::to_string(c.shortBytes));
+      return faults;
+    });
   }
-  std::vector<Visit*> walking;
-  for (Visit& visit : visits) walking.push_back(&visit);
-  WalkTogether(walking);
+  doors.Walk();
+  auto& [places, runs, visits] = doors;
 
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const FaultCase& c = cases[i];
@@ -602,13 +613,6 @@ TEST(FileFaults, NameThatCannotBeLookedAtStopsTheSave) {
 using Judge =
     std::function<std::vector<Board>(const DoorPlace& place, long number)>;
 
-struct KilledCase {
-  long number;
-  std::unique_ptr<DoorPlace> place;
-  std::unique_ptr<FaultRun> run;
-  Visit visit;
-};
-
 // What the second visit after a kill left, judged with the boards the
 // kill had left.
 using JudgeAfter = std::function<void(const DoorPlace& place,
@@ -625,54 +629,46 @@ void KillAtEveryCall(Start start, SaveWay way, Phase phase, EndsAt endsAt,
   Range range = PhaseRange(reference.calls, phase);
   ASSERT_LT(range.first, range.last) << Describe(reference.calls);
 
-  std::vector<KilledCase> cases;
+  // The kills, one door a call.
+  std::vector<long> numbers;
+  SideBySide killed;
   for (long number = range.first; number <= range.last; ++number) {
-    KilledCase c{number, std::make_unique<DoorPlace>(), nullptr, Visit()};
-    Lay(*c.place, start, way);
-    c.run = std::make_unique<FaultRun>(
-        *c.place,
-        Faults{"FAULT_FILES=" + c.place->ListFiles() + alsoFiles,
-               "FAULT_AT=" + std::to_string(number), "FAULT_KILL=1"});
-    c.visit = Visit(
-        c.run.get(),
-        AddBoardSteps(c.place->layout(), BoardsAtStart(start), NewBoard()));
-    cases.push_back(std::move(c));
+    numbers.push_back(number);
+    killed.Add(start, way, [&](const DoorPlace& place) {
+      return Faults{"FAULT_FILES=" + place.ListFiles() + alsoFiles,
+                    "FAULT_AT=" + std::to_string(number), "FAULT_KILL=1"};
+    });
   }
-  std::vector<Visit*> walking;
-  for (KilledCase& c : cases) walking.push_back(&c.visit);
-  WalkTogether(walking);
+  killed.Walk();
 
-  std::vector<std::vector<Board>> found(cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    KilledCase& c = cases[i];
-    SCOPED_TRACE("killed at call " + std::to_string(c.number) + " of\n" +
+  std::vector<std::vector<Board>> found(numbers.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const Visit& visit = killed.visits[i];
+    SCOPED_TRACE("killed at call " + std::to_string(numbers[i]) + " of\n" +
                  Describe(reference.calls));
-    std::size_t ends =
-        endsAt == EndsAt::kAtStart ? 0 : c.visit.steps.size() - 1;
-    EXPECT_EQ(c.visit.seen, ends) << c.visit.missing;
-    std::optional<Ending> ending = c.run->End();
+    std::size_t ends = endsAt == EndsAt::kAtStart ? 0 : visit.steps.size() - 1;
+    EXPECT_EQ(visit.seen, ends) << visit.missing;
+    std::optional<Ending> ending = killed.runs[i]->End();
     ASSERT_TRUE(ending) << "the door did not end";
     EXPECT_EQ(ending->Describe(), "killed by signal 9 (Killed)");
-    found[i] = judge(*c.place, c.number);
+    found[i] = judge(*killed.places[i], numbers[i]);
   }
 
   std::vector<std::unique_ptr<FaultRun>> again;
   std::vector<Visit> second;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    DoorPlace& place = *cases[i].place;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    DoorPlace& place = *killed.places[i];
     again.push_back(std::make_unique<FaultRun>(
         place, Faults{"FAULT_FILES=" + place.ListFiles()}));
     second.emplace_back(again.back().get(),
                         AddBoardSteps(place.layout(), found[i], SecondBoard()));
   }
-  walking.clear();
-  for (Visit& visit : second) walking.push_back(&visit);
-  WalkTogether(walking);
+  WalkSideBySide(second);
 
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const DoorPlace& place = *cases[i].place;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const DoorPlace& place = *killed.places[i];
     SCOPED_TRACE("the visit after the kill at call " +
-                 std::to_string(cases[i].number));
+                 std::to_string(numbers[i]));
     EXPECT_EQ(second[i].seen, second[i].steps.size()) << second[i].missing;
     again[i]->TypeAtConsole("\x03");
     std::optional<Ending> ending = again[i]->End();
@@ -875,22 +871,15 @@ TEST(SaveInPlace, PartWrittenAndTheRestRefusedLeavesTheOldList) {
        .code = kDiskWriteError},
   };
   const Reference& reference = ReferenceFrom(Start::kOldList, SaveWay::kInPlace);
-  std::vector<std::unique_ptr<DoorPlace>> places;
-  std::vector<std::unique_ptr<FaultRun>> runs;
-  std::vector<Visit> visits;
+  SideBySide doors;
   for (const Case& c : cases) {
-    places.push_back(std::make_unique<DoorPlace>());
-    Lay(*places.back(), Start::kOldList, SaveWay::kInPlace);
-    runs.push_back(std::make_unique<FaultRun>(
-        *places.back(), Faults{"FAULT_FILES=BBS.DAT$", "FAULT_CALLS=pwrite",
-                               "FAULT_SHORT=1000", c.stop}));
-    visits.emplace_back(runs.back().get(),
-                        AddBoardSteps(places.back()->layout(), OldBoards(),
-                                      NewBoard()));
+    doors.Add(Start::kOldList, SaveWay::kInPlace, [&](const DoorPlace&) {
+      return Faults{"FAULT_FILES=BBS.DAT$", "FAULT_CALLS=pwrite",
+                    "FAULT_SHORT=1000", c.stop};
+    });
   }
-  std::vector<Visit*> walking;
-  for (Visit& visit : visits) walking.push_back(&visit);
-  WalkTogether(walking);
+  doors.Walk();
+  auto& [places, runs, visits] = doors;
 
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -985,23 +974,16 @@ TEST(SignalledDoor, DuringTheSaveLeavesNoNewCopy) {
       {.name = "SIGUSR1 as the new copy is closed",
        .signal = SIGUSR1, .call = "close"},
   };
-  std::vector<std::unique_ptr<DoorPlace>> places;
-  std::vector<std::unique_ptr<FaultRun>> runs;
-  std::vector<Visit> visits;
+  SideBySide doors;
   for (const Case& c : cases) {
-    places.push_back(std::make_unique<DoorPlace>());
-    Lay(*places.back(), Start::kOldList);
-    runs.push_back(std::make_unique<FaultRun>(
-        *places.back(),
-        Faults{"FAULT_FILES=BBS.DAT.new", std::string("FAULT_CALLS=") + c.call,
-               "FAULT_SIGNAL=" + std::to_string(c.signal)}));
-    visits.emplace_back(runs.back().get(),
-                        AddBoardSteps(places.back()->layout(), OldBoards(),
-                                      NewBoard()));
+    doors.Add(Start::kOldList, SaveWay::kReplace, [&](const DoorPlace&) {
+      return Faults{"FAULT_FILES=BBS.DAT.new",
+                    std::string("FAULT_CALLS=") + c.call,
+                    "FAULT_SIGNAL=" + std::to_string(c.signal)};
+    });
   }
-  std::vector<Visit*> walking;
-  for (Visit& visit : visits) walking.push_back(&visit);
-  WalkTogether(walking);
+  doors.Walk();
+  auto& [places, runs, visits] = doors;
 
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];

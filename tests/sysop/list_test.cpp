@@ -22,6 +22,7 @@
 #include "listdoor/records.h"
 #include "testkit/fake_platform.h"
 #include "testkit/scratch_dir.h"
+#include "tests/sysop/callers_list.h"
 #include "tests/sysop/tool_run.h"
 
 namespace {
@@ -29,15 +30,13 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using listdoor::BbsList;
+using sysop::Bytes;
 using sysop::RunTool;
 using sysop::ToolResult;
 using testkit::ScratchDir;
 
 constexpr int kLast = BbsList::kEntries - 1;
 
-std::string Bytes(const BbsList& list) {
-  return std::string(reinterpret_cast<const char*>(&list), sizeof list);
-}
 BbsList ListOf(const std::string& bytes) {
   BbsList list;
   std::memcpy(&list, bytes.data(), sizeof list);
@@ -49,20 +48,11 @@ BbsList ListOf(const std::string& bytes) {
 // bytes an 8-bit Latin terminal would take as C1 controls), and slots
 // whose bytes past the text hold what an earlier, longer text left there.
 BbsList CallersList() {
-  BbsList list{};
-  listdoor::SetPlaceholders(list);
+  BbsList list = sysop::FiveBoardsAfterPlaceholders();
   for (int i = 10; i < BbsList::kEntries; ++i) {
-    const std::string n = std::to_string(i + 1);
-    list.name[i].Assign("A very long board " + n);
-    list.name[i].Assign("Board " + n);
-    list.number[i].Assign("+1(555)010-" + n);
-    list.sysop[i].Assign("Sysop " + n);
-    list.hours[i].Assign("22:00-06:00");
-    list.size[i].Assign(n + "00 MB");
-    list.info1[i].Assign("files");
-    list.info2[i].Assign("echomail");
-    list.info3[i].Assign("v.34");
-    list.info4[i].Assign("since 1994");
+    const std::string name(list.name[i].view());
+    list.name[i].Assign("A very long board " + std::to_string(i + 1));
+    list.name[i].Assign(name);
   }
   list.name[12].Assign("Caf\x82 \x9B" "BBS");
   return list;
