@@ -157,6 +157,22 @@ struct Rounds {
   }
 };
 
+// kRounds rounds of two rates measured in turn, the first then the second;
+// each round's ratio of the first to the second.
+struct RatesInTurn {
+  Rounds first, second, ratios;
+};
+RatesInTurn TakeTurnsAtRates(const std::function<double()>& first,
+                             const std::function<double()>& second) {
+  RatesInTurn rates;
+  for (int round = 0; round < kRounds; ++round) {
+    rates.first.Add(first());
+    rates.second.Add(second());
+    rates.ratios.Add(rates.first.values.back() / rates.second.values.back());
+  }
+  return rates;
+}
+
 // "1/3": a share of the reference's rate.
 std::string Share(double share) { return "1/" + Fixed(1 / share, 0); }
 
@@ -254,6 +270,22 @@ IdleUse MeasureIdle(pid_t pid, Arrivals& terminals) {
           static_cast<double>(after.switches - before.switches) / seconds};
 }
 
+// The two rows of an idle figure: the door's use beside the polling
+// loop's.
+std::vector<Row> IdleRows(const std::string& figure, const IdleUse& door,
+                          const IdleUse& loop) {
+  return {
+      {figure + ": CPU time", Fixed(door.cpuPerSecond, 6) + " CPU-s/s",
+       "polling loop: " + Fixed(loop.cpuPerSecond, 3) + " CPU-s/s",
+       "at most " + Fixed(kIdleCpuTarget, 4) + " CPU-s/s",
+       door.cpuPerSecond <= kIdleCpuTarget},
+      {figure + ": wake-ups", Fixed(door.wakeupsPerSecond, 1) + " /s",
+       "polling loop: " + Fixed(loop.wakeupsPerSecond, 1) + " /s",
+       "at most " + Fixed(kIdleWakeupTarget, 0) + " /s",
+       door.wakeupsPerSecond <= kIdleWakeupTarget},
+  };
+}
+
 // --- 3. start-up ---
 
 struct Started {
@@ -264,12 +296,18 @@ struct Started {
 // One start of the door in a remote run with fresh terminals; timed from
 // just before the program is started to the read that brought the last
 // byte of the first screen.
-Started StartDoorOnce(const DoorFolders& folders, std::string_view end) {
-  Pty console;
-  Pty caller;
+// COM1 in the door directory, made anew as a link to the caller's
+// terminal.
+void LinkCom1(const DoorFolders& folders, const Pty& caller) {
   fs::path link = folders.door() / "COM1";
   fs::remove(link);
   fs::create_symlink(caller.slavePath(), link);
+}
+
+Started StartDoorOnce(const DoorFolders& folders, std::string_view end) {
+  Pty console;
+  Pty caller;
+  LinkCom1(folders, caller);
   Arrivals screen(caller, {&console});
   Moment start = SteadyClock::now();
   Process door({folders.program().string(), "1"}, folders.node(), console);
@@ -288,6 +326,25 @@ Started StartReferenceOnce(const DoorFolders& folders, const fs::path& bytes,
   Moment shown = screen.Await(end, kPatience);
   return {Micros(start, shown) / 1000, terminal.output()};
 }
+
+// A door directory for starts of node 1's remote run: the shipped files and
+// the drop files. The first start makes BBS.DAT and shows the bytes every
+// later start sends, kept in a file for the one-write program.
+struct StartPlace {
+  StartPlace() : folders(kDoorProgram) {
+    CopyShippedFiles(folders);
+    folders.WriteDropFiles("DORINFO1.DEF");
+    end = DoorBytes(folders.door(), kCreditsSource).MenuReady();
+    screen = StartDoorOnce(folders, end).bytes;
+    screenFile = folders.node() / "first-screen";
+    folders.WriteFile(screenFile, screen);
+  }
+
+  DoorFolders folders;
+  std::string end;  // the last bytes of the first screen
+  std::string screen;
+  fs::path screenFile;
+};
 
 // --- 4 and 5. a screen file ---
 
@@ -448,19 +505,7 @@ std::vector<Row> IdleFigure() {
   Arrivals loopOutput(terminal);
   loopOutput.Await("+", kPatience);
   IdleUse loopUse = MeasureIdle(loop.pid(), loopOutput);
-
-  return {
-      {"1. Idle at the menu: CPU time",
-       Fixed(doorUse.cpuPerSecond, 6) + " CPU-s/s",
-       "polling loop: " + Fixed(loopUse.cpuPerSecond, 3) + " CPU-s/s",
-       "at most " + Fixed(kIdleCpuTarget, 4) + " CPU-s/s",
-       doorUse.cpuPerSecond <= kIdleCpuTarget},
-      {"1. Idle at the menu: wake-ups",
-       Fixed(doorUse.wakeupsPerSecond, 1) + " /s",
-       "polling loop: " + Fixed(loopUse.wakeupsPerSecond, 1) + " /s",
-       "at most " + Fixed(kIdleWakeupTarget, 0) + " /s",
-       doorUse.wakeupsPerSecond <= kIdleWakeupTarget},
-  };
+  return IdleRows("1. Idle at the menu", doorUse, loopUse);
 }
 
 namespace {
@@ -478,6 +523,50 @@ struct KeyTimes {
   std::vector<double> doorMicros, echoMicros;
 };
 
+// One side of the keys' comparison: how a key reaches the program, and
+// where its answer comes.
+struct KeySide {
+  std::function<void(std::string_view)> type;
+  Arrivals& answers;
+};
+
+// kRounds rounds of kKeysPerRound cursor keys, the door at its menu and
+// the echo program taking turns key by key, so that whatever else the
+// machine does meanwhile weighs on both alike. Each key moves the menu's
+// highlight: the door's caller gets the move as OnTheLine makes it (utf8),
+// the console as the door sends it, read outside the timing.
+std::vector<KeyTimes> TakeTurnsAtKeys(const DoorBytes& bytes, bool utf8,
+                                      const KeySide& door,
+                                      Arrivals& doorConsole,
+                                      const KeySide& echo,
+                                      const std::string& echoName) {
+  std::vector<KeyTimes> rounds(kRounds);
+  MenuItem item = kQuitItem;
+  for (KeyTimes& round : rounds) {
+    for (int key = 0; key < kKeysPerRound; ++key) {
+      auto next = static_cast<MenuItem>(item % 3 + 1);
+      std::string expected = bytes.Move(item, next);
+      std::string sentOnLine = OnTheLine(expected, utf8);
+      std::this_thread::sleep_for(kKeyGap);
+      Moment sent = SteadyClock::now();
+      door.type(kCursorRight);
+      Moment redrawn = door.answers.Await(sentOnLine, kPatience);
+      ExpectSpan(door.answers, sentOnLine, "a move of the menu highlight");
+      round.doorMicros.push_back(Micros(sent, redrawn));
+      doorConsole.Await(expected, kPatience);
+      item = next;
+
+      std::this_thread::sleep_for(kKeyGap);
+      sent = SteadyClock::now();
+      echo.type(kCursorRight);
+      Moment back = echo.answers.Await(kCursorRight, kPatience);
+      ExpectSpan(echo.answers, kCursorRight, echoName);
+      round.echoMicros.push_back(Micros(sent, back));
+    }
+  }
+  return rounds;
+}
+
 // kRounds rounds of kKeysPerRound cursor keys to the door (with
 // --utf8=line when asked) and to the echo program, taking turns key by key.
 std::vector<KeyTimes> TimeKeys(bool utf8) {
@@ -494,34 +583,11 @@ std::vector<KeyTimes> TimeKeys(bool utf8) {
   Process echo({kEchoProgram.string()}, run->folders.node(), terminal);
   Arrivals echoed(terminal);
 
-  // The two take turns, so that whatever else the machine does meanwhile
-  // weighs on both alike.
-  std::vector<KeyTimes> rounds(kRounds);
-  MenuItem item = kQuitItem;
-  for (KeyTimes& round : rounds) {
-    for (int key = 0; key < kKeysPerRound; ++key) {
-      auto next = static_cast<MenuItem>(item % 3 + 1);
-      std::string expected = bytes.Move(item, next);
-      std::string sentOnLine = OnTheLine(expected, utf8);
-      std::this_thread::sleep_for(kKeyGap);
-      Moment sent = SteadyClock::now();
-      run->caller->Type(kCursorRight);
-      Moment redrawn = door.Await(sentOnLine, kPatience);
-      ExpectSpan(door, sentOnLine, "a move of the menu highlight");
-      round.doorMicros.push_back(Micros(sent, redrawn));
-      // The console got the same move; it is read outside the timing.
-      doorConsole.Await(expected, kPatience);
-      item = next;
-
-      std::this_thread::sleep_for(kKeyGap);
-      sent = SteadyClock::now();
-      terminal.Type(kCursorRight);
-      Moment back = echoed.Await(kCursorRight, kPatience);
-      ExpectSpan(echoed, kCursorRight, "the echo program");
-      round.echoMicros.push_back(Micros(sent, back));
-    }
-  }
-  return rounds;
+  return TakeTurnsAtKeys(
+      bytes, utf8,
+      {[&](std::string_view key) { run->caller->Type(key); }, door},
+      doorConsole, {[&](std::string_view key) { terminal.Type(key); }, echoed},
+      "the echo program");
 }
 
 // One percentile of the key latency over the rounds: the door's and the
@@ -579,16 +645,8 @@ std::vector<Row> KeyLatencyFigure() {
 std::vector<Row> StartUpFigure() {
   Note("start-up: 9 rounds of 6 starts each of the door and of the one-write "
        "program, taking turns");
-  DoorFolders folders(kDoorProgram);
-  CopyShippedFiles(folders);
-  folders.WriteDropFiles("DORINFO1.DEF");
-  DoorBytes bytes(folders.door(), kCreditsSource);
-  std::string end = bytes.MenuReady();
-
-  // The first start makes BBS.DAT and shows the bytes every start sends.
-  std::string screen = StartDoorOnce(folders, end).bytes;
-  fs::path screenFile = folders.node() / "first-screen";
-  folders.WriteFile(screenFile, screen);
+  const StartPlace place;
+  const auto& [folders, end, screen, screenFile] = place;
 
   Rounds door, reference, extra;
   for (int round = 0; round < kRounds; ++round) {
@@ -655,12 +713,9 @@ std::vector<Row> OutputRateFigure() {
   testkit::ScratchDir scratch("listdoor-bench");
   fs::path file = scratch / "screen.ans";
   WriteWhole(file, screen.bytes);
-  Rounds door, cat, shares;
-  for (int round = 0; round < kRounds; ++round) {
-    door.Add(DoorTransferRate(screen));
-    cat.Add(CatTransferRate(screen, file, scratch.path()));
-    shares.Add(door.values.back() / cat.values.back());
-  }
+  auto [door, cat, shares] = TakeTurnsAtRates(
+      [&] { return DoorTransferRate(screen); },
+      [&] { return CatTransferRate(screen, file, scratch.path()); });
   return {{"4. Output rate of a 64 KiB screen file (9 rounds)",
            Fixed(door.Median() / 1e6, 2) + " MB/s (" + Share(shares.Median()) +
                " of cat; " + shares.Spread(Share) + ")",
@@ -780,12 +835,9 @@ std::vector<Row> Utf8Figure() {
        "--utf8=line and without, taking turns; the same under strace; 9 "
        "rounds of 200 keys with --utf8=line beside the echo program");
   BenchScreen screen = MakeBenchScreen();
-  Rounds utf8Rates, plainRates, ratios;
-  for (int round = 0; round < kRounds; ++round) {
-    utf8Rates.Add(DoorTransferRate(screen, true));
-    plainRates.Add(DoorTransferRate(screen, false));
-    ratios.Add(utf8Rates.values.back() / plainRates.values.back());
-  }
+  auto [utf8Rates, plainRates, ratios] =
+      TakeTurnsAtRates([&] { return DoorTransferRate(screen, true); },
+                       [&] { return DoorTransferRate(screen, false); });
 
   std::string strace = testkit::FindOnPath("strace");
   if (strace.empty()) throw std::runtime_error("no strace on PATH");
@@ -884,19 +936,7 @@ std::vector<Row> SocketIdleFigure() {
   loopOutput.Await("+", kPatience);
   IdleUse loopUse = MeasureIdle(loop->pid(), loopOutput);
   door.End(kPatience);
-
-  return {
-      {"9. Idle at the menu on a socket: CPU time",
-       Fixed(doorUse.cpuPerSecond, 6) + " CPU-s/s",
-       "polling loop: " + Fixed(loopUse.cpuPerSecond, 3) + " CPU-s/s",
-       "at most " + Fixed(kIdleCpuTarget, 4) + " CPU-s/s",
-       doorUse.cpuPerSecond <= kIdleCpuTarget},
-      {"9. Idle at the menu on a socket: wake-ups",
-       Fixed(doorUse.wakeupsPerSecond, 1) + " /s",
-       "polling loop: " + Fixed(loopUse.wakeupsPerSecond, 1) + " /s",
-       "at most " + Fixed(kIdleWakeupTarget, 0) + " /s",
-       doorUse.wakeupsPerSecond <= kIdleWakeupTarget},
-  };
+  return IdleRows("9. Idle at the menu on a socket", doorUse, loopUse);
 }
 
 std::vector<Row> SocketKeyLatencyFigure() {
@@ -917,32 +957,11 @@ std::vector<Row> SocketKeyLatencyFigure() {
                door.run->folders.node(), terminal, session, {kDoorSocket});
   Arrivals echoed(session.caller());
 
-  std::vector<KeyTimes> rounds(kRounds);
-  MenuItem item = kQuitItem;
-  for (KeyTimes& round : rounds) {
-    for (int key = 0; key < kKeysPerRound; ++key) {
-      auto next = static_cast<MenuItem>(item % 3 + 1);
-      std::string expected = bytes.Move(item, next);
-      std::this_thread::sleep_for(kKeyGap);
-      Moment sent = SteadyClock::now();
-      caller.Type(kCursorRight);
-      Moment redrawn = redraws.Await(expected, kPatience);
-      if (redraws.Span() != expected)
-        throw std::runtime_error("a move of the menu highlight sent other "
-                                 "bytes than expected");
-      round.doorMicros.push_back(Micros(sent, redrawn));
-      doorConsole.Await(expected, kPatience);
-      item = next;
-
-      std::this_thread::sleep_for(kKeyGap);
-      sent = SteadyClock::now();
-      session.caller().Type(kCursorRight);
-      Moment back = echoed.Await(kCursorRight, kPatience);
-      if (echoed.Span() != kCursorRight)
-        throw std::runtime_error("the socket echo program sent other bytes");
-      round.echoMicros.push_back(Micros(sent, back));
-    }
-  }
+  std::vector<KeyTimes> rounds = TakeTurnsAtKeys(
+      bytes, false, {[&](std::string_view key) { caller.Type(key); }, redraws},
+      doorConsole,
+      {[&](std::string_view key) { session.caller().Type(key); }, echoed},
+      "the socket echo program");
   door.End(kPatience);
 
   return {LatencyRow("10. Key latency on a socket: median",
@@ -1253,25 +1272,16 @@ std::vector<Row> StartCallFigure() {
   Note("start-calls: a start of the door under strace, a caller on a "
        "pseudo-terminal line, then the one-write program under strace");
   std::string strace = Strace();
-  DoorFolders folders(kDoorProgram);
-  CopyShippedFiles(folders);
-  folders.WriteDropFiles("DORINFO1.DEF");
-  DoorBytes bytes(folders.door(), kCreditsSource);
-  std::string end = bytes.MenuReady();
-  // The first start makes BBS.DAT; the one counted starts as every later
-  // visit does.
-  std::string screen = StartDoorOnce(folders, end).bytes;
-  fs::path screenFile = folders.node() / "first-screen";
-  folders.WriteFile(screenFile, screen);
+  // The one counted starts as every visit after the first does.
+  const StartPlace place;
+  const auto& [folders, end, screen, screenFile] = place;
 
   fs::path doorLog = folders.node() / "door.trace";
   std::vector<testkit::TracedCall> door;
   {
     Pty console;
     Pty caller;
-    fs::path link = folders.door() / "COM1";
-    fs::remove(link);
-    fs::create_symlink(caller.slavePath(), link);
+    LinkCom1(folders, caller);
     Arrivals shown(caller, {&console});
     std::vector<std::string> command = testkit::TraceCommand(strace, doorLog);
     command.push_back(folders.program().string());

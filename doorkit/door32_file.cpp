@@ -43,6 +43,15 @@ std::optional<int> MinutesLeftFromLine(std::string_view line) {
   return static_cast<int>(*minutes);
 }
 
+std::string CallerNameOf(std::string_view first, std::string_view last) {
+  std::string name(Trimmed(first));
+  std::string_view rest = Trimmed(last);
+  if (!name.empty() && !rest.empty()) name += ' ';
+  name += rest;
+  if (name.size() > kMostCallerName) name.resize(kMostCallerName);
+  return name;
+}
+
 Door32Reading ReadDoor32(std::string_view bytes) {
   // lines[n] is line n; a line ends at LF, and a CR before the LF belongs
   // to the line end. A last line without LF still counts.
@@ -78,6 +87,9 @@ Door32Reading ReadDoor32(std::string_view bytes) {
       return Fault(Door32Fault::kBadHandle, kDoor32HandleLine);
     info.handle = static_cast<int>(*handle);
   }
+
+  if (info.commType != CommType::kLocal)
+    info.callerName = CallerNameOf(lines[kDoor32CallerNameLine]);
 
   info.minutesLeft = MinutesLeftFromLine(lines[kDoor32MinutesLine]);
 

@@ -5,11 +5,12 @@
 //   1  comm type: 0 local, 1 a serial or pseudo-terminal line, 2 a telnet
 //      socket
 //   2  the handle: the number of the descriptor the line or socket is on
+//   6  the caller's real name, kept for the list's journal
 //   9  the minutes the BBS grants the caller
 //   11 the node number
-// The others (speed, the BBS's name, the caller's names, security level,
+// The others (speed, the BBS's name, the caller's handle, security level,
 // emulation) must be there but are not read. A local run (comm type 0) is
-// exactly a run with "!": its handle and node are not read either.
+// exactly a run with "!": its handle, caller and node are not read either.
 //
 // The reader is pure: finding the file, reading it and checking that the
 // handle is an open descriptor of the kind the comm type names are the
@@ -17,15 +18,20 @@
 // fault.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace doorkit {
 
 inline constexpr int kDoor32Lines = 11;
+// The longest caller's name kept; hosts allow a few dozen characters.
+inline constexpr std::size_t kMostCallerName = 64;
 inline constexpr int kDoor32CommTypeLine = 1;
 inline constexpr int kDoor32HandleLine = 2;
+inline constexpr int kDoor32CallerNameLine = 6;
 inline constexpr int kDoor32MinutesLine = 9;
 inline constexpr int kDoor32NodeLine = 11;
 
@@ -36,6 +42,9 @@ struct Door32Info {
   int handle = -1;                 // kSerial, kTelnet: a descriptor number
   std::optional<int> minutesLeft;  // none: the BBS set no time limit
   std::int16_t node = 0;           // kSerial, kTelnet: 1 and up
+  // kSerial, kTelnet: line 6 as CallerNameOf makes it; a text, never read
+  // as a number or a name of anything.
+  std::string callerName;
 };
 
 enum class Door32Fault {
@@ -61,6 +70,14 @@ Door32Reading ReadDoor32(std::string_view bytes);
 // around it allowed; nothing (no time limit) for anything else. The same
 // rule serves line 12 of DORINFOn.DEF.
 std::optional<int> MinutesLeftFromLine(std::string_view line);
+
+// The caller's name from a drop file's text: blanks and tabs trimmed at
+// both ends, the first and the last name joined by one blank (either may
+// be empty), cut to kMostCallerName bytes. The bytes are kept as they are
+// otherwise: whoever writes the name out escapes what needs escaping.
+// DOOR32.SYS gives the whole name on line 6; the same rule serves lines 7
+// and 8 of DORINFOn.DEF.
+std::string CallerNameOf(std::string_view first, std::string_view last = {});
 
 // The fault in a few words for the sysop's message, such as "not a whole
 // number"; empty for kNone.

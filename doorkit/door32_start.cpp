@@ -58,6 +58,7 @@ void ReadDoor32DropFile(Kit& kit, const std::string& file) {
     StopAtLine(kit, file, kDoor32HandleLine, DescribeInheritFault(fault));
   kit.info.localMode = 0;
   kit.info.node = found.node;
+  kit.info.callerName = found.callerName;
 }
 
 }  // namespace doorkit

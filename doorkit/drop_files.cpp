@@ -56,8 +56,12 @@ void ReadDropFiles(Kit& kit) {
   if (dorInfo.Open(dorInfoName) != platform::kOk)
     StopWithMessage(kit, FillMessage(kDorInfoUnreadable, {dorInfoName}),
                     PortAtStop::kLeftAsItIs);
+  std::string firstName;
   for (int line = 1; line <= kDorInfoLines; ++line) {
     Text text = dorInfo.ReadLine();
+    if (line == kDorInfoFirstNameLine) firstName = std::string(text.view());
+    if (line == kDorInfoLastNameLine)
+      kit.info.callerName = CallerNameOf(firstName, text.view());
     if (line == kDorInfoMinutesLine)
       kit.info.minutesLeft = MinutesLeftFromLine(text.view());
     if (line != kDorInfoPortLine) continue;
@@ -65,6 +69,8 @@ void ReadDropFiles(Kit& kit) {
     if (text == "COM0") kit.info.localMode = 1;
     if (auto port = PortFromLine(text.view())) kit.info.portNumber = *port;
   }
+  // The sysop at the keyboard is the local run's own maker of changes.
+  if (IsLocal(kit)) kit.info.callerName.clear();
   // Neither the reads nor the close are tested here: a failure waits for the
   // next tested operation.
   LeavePending(kit, dorInfo.failure(), "read of " + dorInfoName);

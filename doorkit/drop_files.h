@@ -8,6 +8,8 @@
 // number above 0. (The door of old read eleven lines: line 12 is read for
 // the time limit alone, and a file without it has no limit.) With
 // --door32=FILE the door reads that file instead (doorkit/door32_start.h).
+// Lines 7 and 8, the caller's first and last name, are kept for the list's
+// journal (CallerNameOf, doorkit/door32_file.h).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,8 @@ inline constexpr std::size_t kExitInfoRecordSize = 2363;
 inline constexpr int kDorInfoLines = 12;
 inline constexpr int kDorInfoPortLine = 4;
 inline constexpr int kDorInfoMinutesLine = 12;
+inline constexpr int kDorInfoFirstNameLine = 7;
+inline constexpr int kDorInfoLastNameLine = 8;
 
 // The node number the first argument gives: the argument read as a whole
 // 16-bit number (sign, decimal digits or $ and hexadecimal digits), 0 when

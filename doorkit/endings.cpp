@@ -50,6 +50,11 @@ void LogRuntimeError(Kit& kit, std::string_view report, int exitCode) {
                    platform::Files::LogText::kFileSystemBytes);
 }
 
+void NoteForSysop(Kit& kit, std::string_view note) {
+  if (!kit.os.files.Log(note, platform::Files::LogText::kFileSystemBytes))
+    kit.os.console.Note(note);
+}
+
 void StartVisitLimits(Kit& kit) {
   platform::Idle::Limits limits;
   int idle = kit.os.program.Options().idleMinutes;

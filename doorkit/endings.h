@@ -24,11 +24,18 @@ void NameRunForLog(Kit& kit);
 // One log line: "exit N: " and the message as shown.
 void LogEnding(Kit& kit, std::string_view message, int exitCode);
 
-// A run-time error's log line: "exit N: " and the report. Its location
-// names the file by its path, whose bytes are the file system's, not code
-// page 437; they are logged as they are, any control byte among them
-// escaped by the log rather than left out.
+// A run-time error's log line: "exit N: " and the report, which after the
+// console's words may hold what the system said and the file's real path
+// ("Runtime error 5 at open of \DOOR\BBS.DAT: Permission denied:
+// /door/BBS.DAT"). Its location names the file by its path, whose bytes
+// are the file system's, not code page 437; they are logged as they are,
+// any control byte among them escaped by the log rather than left out.
 void LogRuntimeError(Kit& kit, std::string_view report, int exitCode);
+
+// A line for the sysop that a stop's message leaves out, in bytes of the
+// file system (it names a path): in the log where one stands, otherwise
+// beside the console (Console::Note), never to the caller.
+void NoteForSysop(Kit& kit, std::string_view note);
 
 // Hands the visit's limits to the platform: the idle limit of the door's
 // options (0 for none) and the minutes the drop file grants.

@@ -13,11 +13,18 @@ ErrorCode WriteRaw(Kit& kit, std::string_view bytes) {
   return kit.os.console.Write(
       reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
-}  // namespace
 
-void Halt(int exitCode) { throw Halted{exitCode}; }
+// What the system said of the file call that just gave code.
+std::optional<platform::Files::Failure> CauseOf(Kit& kit, ErrorCode code) {
+  std::optional<platform::Files::Failure> cause =
+      kit.os.files.LastFailure();
+  if (cause && cause->code != code) return std::nullopt;
+  return cause;
+}
 
-void RuntimeError(Kit& kit, ErrorCode code, std::string_view location) {
+[[noreturn]] void StopAtRuntimeError(
+    Kit& kit, ErrorCode code, std::string_view location,
+    const std::optional<platform::Files::Failure>& cause) {
   std::string report =
       FillMessage(kRuntimeError, {std::to_string(code), location});
   std::string shown = report + std::string(kLineEnd);
@@ -25,15 +32,35 @@ void RuntimeError(Kit& kit, ErrorCode code, std::string_view location) {
   // can still read it, and the exit code tells the story too.
   kit.os.console.Report(reinterpret_cast<const std::uint8_t*>(shown.data()),
                         shown.size());
+  // The log, which a sysop reads on Linux, has Linux's words and path too.
+  if (cause) {
+    if (!cause->systemText.empty()) report += ": " + cause->systemText;
+    if (!cause->path.empty()) report += ": " + cause->path;
+  }
   LogRuntimeError(kit, report, code);
   Halt(code);
 }
+}  // namespace
+
+void Halt(int exitCode) { throw Halted{exitCode}; }
+
+void RuntimeError(Kit& kit, ErrorCode code, std::string_view location) {
+  StopAtRuntimeError(kit, code, location,
+                     location == kConsoleWriteLocation
+                         ? std::nullopt
+                         : CauseOf(kit, code));
+}
 
 void StopWithMessage(Kit& kit, std::string_view line, PortAtStop port) {
+  StopWithMessage(kit, line, port, kExitOk);
+}
+
+void StopWithMessage(Kit& kit, std::string_view line, PortAtStop port,
+                     int exitCode) {
   ConsoleWriteLine(kit, line);
-  LogEnding(kit, line, kExitOk);
+  LogEnding(kit, line, exitCode);
   if (port == PortAtStop::kReleased) ClosePort(kit);
-  Halt(kExitOk);
+  Halt(exitCode);
 }
 
 void ConsoleWrite(Kit& kit, std::string_view bytes) {
@@ -51,11 +78,13 @@ void LeavePending(Kit& kit, ErrorCode code, std::string_view location) {
   if (code == platform::kOk || kit.pending.code != platform::kOk) return;
   kit.pending.code = code;
   kit.pending.location = std::string(location);
+  kit.pending.cause = CauseOf(kit, code);
 }
 
 void StopIfPending(Kit& kit) {
   if (kit.pending.code != platform::kOk)
-    RuntimeError(kit, kit.pending.code, kit.pending.location);
+    StopAtRuntimeError(kit, kit.pending.code, kit.pending.location,
+                       kit.pending.cause);
 }
 
 int RunProgram(platform::Platform& os,

@@ -33,6 +33,11 @@ struct DoorInfo {
   // The node this run serves, as the command line or DOOR32.SYS names it;
   // 0 in a local run.
   std::int16_t node = 0;
+  // The caller's name as the drop file of a remote run gives it (code page
+  // 437, cut short by CallerNameOf, its control bytes as they came): a text
+  // to record, never a name of a file or an option. Empty in a local run
+  // and where the drop file names no one.
+  std::string callerName;
 };
 
 // A failure of a read that nobody tested (a drop file, a screen file). The
@@ -41,6 +46,8 @@ struct DoorInfo {
 struct PendingFailure {
   ErrorCode code = platform::kOk;
   std::string location;
+  // What the system said of it, kept for the stop's log line.
+  std::optional<platform::Files::Failure> cause;
 };
 
 struct Kit {
@@ -68,6 +75,13 @@ inline constexpr int kExitBreak = 255;
 
 // The run-time error stop: "Runtime error N at LOCATION" on the local console,
 // exit code N, the port left as it is. Never returns.
+//
+// Its log line adds what the system said of the failure and the file's
+// real path, as the Files call that gave the code left them
+// (Files::LastFailure): every caller reports a file failure right after
+// the call that failed. A code the door makes itself (a record too short,
+// a number line that is no number) follows a call that succeeded, and
+// the console's own failure is no file's: neither has a cause.
 [[noreturn]] void RuntimeError(Kit& kit, ErrorCode code,
                                std::string_view location);
 
@@ -82,6 +96,9 @@ enum class PortAtStop {
 // with exit code 0. Never returns.
 [[noreturn]] void StopWithMessage(Kit& kit, std::string_view line,
                                   PortAtStop port);
+// The same with an exit code of its own.
+[[noreturn]] void StopWithMessage(Kit& kit, std::string_view line,
+                                  PortAtStop port, int exitCode);
 
 // The line end of every message on the local console.
 inline constexpr std::string_view kLineEnd = "\r\n";
@@ -92,7 +109,9 @@ void ConsoleWrite(Kit& kit, std::string_view bytes);
 // The same, followed by a line end (CR LF).
 void ConsoleWriteLine(Kit& kit, std::string_view bytes);
 
-// Records an untested failure; an earlier one that is still pending wins.
+// Records an untested failure, with what the system said of it, as the
+// Files call that gave the code left it; an earlier one that is still
+// pending wins.
 void LeavePending(Kit& kit, ErrorCode code, std::string_view location);
 // Stops the program with the pending failure, if there is one.
 void StopIfPending(Kit& kit);

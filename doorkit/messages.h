@@ -50,6 +50,12 @@ inline constexpr std::string_view kExitInfoMissing =
     kExitInfoMissingBytes.view();
 // The caller hung up, or the local console went away in a local run.
 inline constexpr std::string_view kCarrierLost = "\xFE CARRIER LOST!\a";
+// The caller's port did not open: the port (COM1), its device and the
+// system's words for why, so that the sysop looks at the device's access
+// and the COMn entry rather than at the modem. The screen cleared on black
+// first, the bell after, as for the drop files.
+inline constexpr std::string_view kPortUnopenable =
+    "\x1b[40m\x1b[2J\xFE CANNOT OPEN {} ({}): {}\a";
 // The file of --door32=FILE cannot be opened or read: the screen cleared on
 // black first, the bell after, as for DORINFO<node>.DEF. The part is the
 // file's name as the command line gave it.
@@ -82,11 +88,13 @@ struct Message {
   std::string_view guideForm = {};
 };
 
-inline constexpr std::array<Message, 8> kKitMessages = {{
+inline constexpr std::array<Message, 9> kKitMessages = {{
     {"dorinfo unreadable", kDorInfoUnreadable,
      "\xFE ERROR READING DORINFO1.DEF"},
     {"exitinfo missing", kExitInfoMissing},
     {"carrier lost", kCarrierLost},
+    {"port unopenable", kPortUnopenable,
+     "\xFE CANNOT OPEN COM1 (/dev/ttyS0): Permission denied"},
     {"runtime error", kRuntimeError, "Runtime error N at LOCATION"},
     {"idle ending", kIdleEnding, "\xFE Idle for N min.: back to the BBS"},
     {"time ending", kTimeEnding},

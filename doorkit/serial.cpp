@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "doorkit/door32_file.h"
 #include "doorkit/endings.h"
 #include "doorkit/messages.h"
 #include "doorkit/terminal.h"
@@ -13,6 +14,29 @@ namespace {
 std::string CarrierLostLine() {
   return std::string(kCarrierLost) + std::string(kLineEnd);
 }
+
+// A remote run whose port did not open: its message names the port, the
+// device and the system's reason, and the exit code is the open's DOS
+// code. The caller's line gets nothing, since it never opened.
+[[noreturn]] void StopAtUnopenedPort(Kit& kit) {
+  const platform::SerialPort::OpenFault fault =
+      kit.os.serial.LastOpenFault();
+  std::string message;
+  if (const std::optional<std::string>& door32 =
+          kit.os.program.Options().door32File) {
+    // The line is the descriptor DOOR32.SYS names on its line 2.
+    message = FillMessage(kDoor32Fault,
+                          {*door32, std::to_string(kDoor32HandleLine),
+                           fault.device + ": " + fault.systemText});
+  } else {
+    message = FillMessage(
+        kPortUnopenable,
+        {"COM" + std::to_string(kit.info.portNumber + 1), fault.device,
+         fault.systemText});
+  }
+  StopWithMessage(kit, message, PortAtStop::kLeftAsItIs,
+                  fault.code != platform::kOk ? fault.code : kExitOk);
+}
 }  // namespace
 
 std::uint16_t OpenPort(Kit& kit) {
@@ -21,7 +45,12 @@ std::uint16_t OpenPort(Kit& kit) {
   // it would put in raw mode; so in a local run the port opens no device.
   // The port calls themselves stay as they were.
   if (IsLocal(kit)) kit.os.serial.ServeLocalRun();
-  return kit.os.serial.Open(kit.info.portNumber);
+  std::uint16_t answer = kit.os.serial.Open(kit.info.portNumber);
+  // Without its line a remote run would end at its first output as a lost
+  // carrier, which sends the sysop looking for a modem fault.
+  if (IsRemote(kit) && answer != platform::SerialPort::kOpenedAnswer)
+    StopAtUnopenedPort(kit);
+  return answer;
 }
 
 void ClosePort(Kit& kit) { kit.os.serial.Close(kit.info.portNumber); }

@@ -11,6 +11,9 @@
 namespace doorkit {
 
 // Initialises the port; returns the port layer's answer (0x1954 when open).
+// A remote run whose port does not open ends here: kPortUnopenable
+// (doorkit/messages.h, the DOOR32.SYS fault under --door32) on the local
+// console and in the log, the exit code the DOS code of the failed open.
 std::uint16_t OpenPort(Kit& kit);
 // Releases the port without hanging up.
 void ClosePort(Kit& kit);

@@ -147,16 +147,11 @@ Want Expected(std::string_view bytes) {
   return want;
 }
 
+// A line's fault in the door's own words: the words are the messages' and
+// follow no rule to write them from (the door's tests hold each to its
+// text); which fault, and on which line, is what this target checks.
 std::string FaultWords(Door32Fault fault) {
-  switch (fault) {
-    case Door32Fault::kNone: return "";
-    case Door32Fault::kMissingLine: return "missing";
-    case Door32Fault::kNotANumber: return "not a whole number";
-    case Door32Fault::kUnknownCommType: return "unknown comm type";
-    case Door32Fault::kBadHandle: return "not a descriptor number";
-    case Door32Fault::kBadNode: return "not a node number";
-  }
-  return "?";
+  return std::string(doorkit::DescribeDoor32Fault(fault));
 }
 
 const SerialPort::InheritFault kInheritFaults[4] = {

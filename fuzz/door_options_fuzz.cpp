@@ -6,8 +6,9 @@
 // byte (at most 32 of them). The door joins them with blanks and splits
 // them again at bytes 0 to 32, as DOS handed a door one command line; the
 // options are the arguments that begin with "--", before the first other
-// one. The rules are written down here once more from the usage, and what
-// must hold is:
+// one, and an argument there of one dash and a letter is an option typed
+// short, refused. The rules are written down here once more from the
+// usage, and what must hold is:
 //   - either the reading names a malformed or unknown option, and then the
 //     door writes that one line and the usage to standard error, nothing to
 //     standard output, and gives exit code 2; or the reading gives a record
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -81,9 +83,8 @@ bool UsageNames(std::string_view name) {
 
 // What the rules give for the words: a record and the rest, or the
 // argument of the first malformed or unknown option. `exact` is false when
-// an option the usage names has a meaning these rules do not know, or an
-// argument might be read as an option of one dash: then only the ranges
-// and the way the door answers are checked.
+// an option the usage names has a meaning these rules do not know: then
+// only the ranges and the way the door answers are checked.
 struct Reading {
   DoorOptions options;
   std::vector<std::string> rest;
@@ -91,14 +92,17 @@ struct Reading {
   bool exact = true;
 };
 
+// --idle's value: decimal digits only (leading zeros too), at most
+// kMostIdleMinutes; read by the standard library, whatever its length.
 std::optional<std::int64_t> Minutes(std::string_view text) {
-  if (text.empty()) return std::nullopt;
+  if (text.empty() || text.find_first_not_of("0123456789") != text.npos)
+    return std::nullopt;
   std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > kMostIdleMinutes) return std::nullopt;
-  }
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() ||
+      value > kMostIdleMinutes)
+    return std::nullopt;
   return value;
 }
 
@@ -108,6 +112,13 @@ Reading Read(const std::vector<std::string>& words) {
   std::size_t next = 0;
   for (; next < words.size(); ++next) {
     const std::string& word = words[next];
+    // "-h", "-dir=x": no node number, but an option with a dash too few.
+    if (word.size() >= 2 && word[0] == '-' &&
+        ((word[1] >= 'a' && word[1] <= 'z') ||
+         (word[1] >= 'A' && word[1] <= 'Z'))) {
+      reading.refused = word;
+      return reading;
+    }
     if (word.compare(0, 2, "--") != 0) break;
     const std::size_t equals = word.find('=');
     const std::string name = word.substr(2, equals - 2);
@@ -142,13 +153,6 @@ Reading Read(const std::vector<std::string>& words) {
   }
   reading.rest.assign(words.begin() + static_cast<std::ptrdiff_t>(next),
                       words.end());
-  if (!reading.rest.empty()) {
-    const std::string& first = reading.rest.front();
-    if (first.size() >= 2 && first[0] == '-' &&
-        ((first[1] >= 'a' && first[1] <= 'z') ||
-         (first[1] >= 'A' && first[1] <= 'Z')))
-      reading.exact = false;
-  }
   return reading;
 }
 
@@ -270,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                    Printable(*line.error));
     bool named = false;
     for (const std::string& word : words)
-      if (word.compare(0, 2, "--") == 0 &&
+      if (word.compare(0, 1, "-") == 0 &&
           line.error->find("'" + word + "'") != std::string::npos)
         named = true;
     FUZZ_CHECK(named, "the refusal " + Printable(*line.error) +

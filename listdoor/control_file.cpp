@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "doorkit/endings.h"
+#include "doorkit/messages.h"
 #include "doorkit/whole_number.h"
 #include "listdoor/messages.h"
 
@@ -161,12 +163,36 @@ std::optional<BadNumber> ControlFileReader::ReadField(
   return std::nullopt;
 }
 
+namespace {
+// Where the door looked for the control file, for a sysop who started it
+// in a directory that is none of his door directories (an installed
+// binary's bin/, with a typing error in --dir): the path and the system's
+// words, then the way to name the door directory.
+constexpr std::string_view kControlFileLookedFor =
+    "looked for {}: {}; --dir=DIR names another door directory";
+
+void NoteWhereTheControlFileWasLookedFor(doorkit::Kit& kit,
+                                         const std::string& name) {
+  std::optional<platform::Files::Failure> failure =
+      kit.os.files.LastFailure();
+  std::string path = failure && !failure->path.empty() ? failure->path : name;
+  std::string why = failure && !failure->systemText.empty()
+                        ? failure->systemText
+                        : "cannot be opened";
+  doorkit::NoteForSysop(kit,
+                        doorkit::FillMessage(kControlFileLookedFor,
+                                             {path, why}));
+}
+}  // namespace
+
 void ReadControlFile(doorkit::Kit& kit, ControlSettings& settings) {
   const std::string name = DoorFileName(kit, kControlFileName);
   doorkit::TextFile file(kit.os.files);
-  if (file.Open(name) != platform::kOk)
+  if (file.Open(name) != platform::kOk) {
+    NoteWhereTheControlFileWasLookedFor(kit, name);
     doorkit::StopWithMessage(kit, kControlFileMissing,
                              doorkit::PortAtStop::kReleased);
+  }
 
   ControlFileReader reader(file);
   for (int field = 1; field <= kControlLines; ++field) {

@@ -17,6 +17,10 @@ inline constexpr std::string_view kControlFileName = "TAV!LIST.CTL";
 inline constexpr std::string_view kCreditsFileName = "TAV!LIST.DAT";
 // The list of boards.
 inline constexpr std::string_view kListFileName = "BBS.DAT";
+// The record of every change to the list (listdoor/list_journal.h), and
+// the older part of it kept once it has grown to its bound.
+inline constexpr std::string_view kJournalFileName = "listdoor.journal";
+inline constexpr std::string_view kOlderJournalFileName = "listdoor.journal.1";
 // The screens: the bulletin, the interactive list, and the one the detail
 // view and the add form share.
 inline constexpr std::string_view kBulletinScreenName = "TAV!LIST.ANS";

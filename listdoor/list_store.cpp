@@ -5,6 +5,7 @@
 
 #include "listdoor/board_fields.h"
 #include "listdoor/door_files.h"
+#include "listdoor/list_journal.h"
 
 namespace listdoor {
 
@@ -39,15 +40,6 @@ void ReadRecord(Kit& kit, Files::Handle handle, const std::string& name,
   if (failure != platform::kOk) RuntimeError(kit, failure, "read of " + name);
 }
 
-// A damaged length byte would let a painter show bytes beyond its slot.
-void CutOverlongTexts(BbsList& list) {
-  ForEachListArray(list, [](auto& array) {
-    for (auto& text : array)
-      if (text.length > text.kCapacity)
-        text.length = static_cast<std::uint8_t>(text.kCapacity);
-  });
-}
-
 // Entry from of one list becomes entry to of the other, slot for slot.
 void CopyEntry(const BbsList& source, int from, BbsList& target, int to) {
   ForEachListArray(source, target,
@@ -55,6 +47,14 @@ void CopyEntry(const BbsList& source, int from, BbsList& target, int to) {
 }
 
 }  // namespace
+
+void CutOverlongTexts(BbsList& list) {
+  ForEachListArray(list, [](auto& array) {
+    for (auto& text : array)
+      if (text.length > text.kCapacity)
+        text.length = static_cast<std::uint8_t>(text.kCapacity);
+  });
+}
 
 void SetPlaceholders(BbsList& list) {
   for (int i = 0; i < BbsList::kEntries; ++i)
@@ -116,11 +116,24 @@ void SaveList(Kit& kit, BbsList& list) {
 
   // What other nodes saved since this copy loaded the list stays: the new
   // board goes onto the record as it is now.
-  BbsList current;
-  ReadRecord(kit, handle, name, Image(current));
+  BbsList before;
+  ReadRecord(kit, handle, name, Image(before));
+  BbsList current = before;
   CutOverlongTexts(current);
   MakeRoom(current);
   CopyEntry(list, kLast, current, kLast);
+  // The board that drops off is on record before it leaves the list.
+  JournalOutcome journaled = JournalChange(
+      files,
+      {DoorFileName(kit, kJournalFileName),
+       DoorFileName(kit, kOlderJournalFileName)},
+      handle, {"add", CallerOf(kit), kit.os.clock.Now(), {}, MovesOfAdd()},
+      before, current);
+  if (!journaled.trouble.empty())
+    files.Log("journal " + DoorFileName(kit, kJournalFileName) + ": " +
+                  journaled.trouble +
+                  (journaled.written ? "" : "; the list is saved without its line"),
+              platform::Files::LogText::kFileSystemBytes);
   if (platform::ErrorCode failure =
           files.ReplaceStart(handle, name, Image(current), BbsList::kRecordSize);
       failure != platform::kOk)

@@ -13,6 +13,10 @@
 
 namespace listdoor {
 
+// A damaged length byte would let a painter show bytes beyond its slot:
+// each one above its slot's capacity is cut to the capacity.
+void CutOverlongTexts(BbsList& list);
+
 // The placeholder texts of a board that no caller has filled (each
 // field's own, listdoor/board_fields.h) in all fifteen entries.
 void SetPlaceholders(BbsList& list);

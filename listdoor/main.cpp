@@ -1,5 +1,6 @@
 // listdoor: the list door on the Linux machine it runs on.
 #include "doorkit/kit.h"
+#include "listdoor/door_files.h"
 #include "listdoor/driver.h"
 #include "platform/linux/platform.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   // before the terminal, the port or any file is touched.
   if (std::optional<int> answer = platform::AnswerWithoutRunning(commandLine))
     return *answer;
-  platform::LinuxPlatform machine(argc, argv, std::move(commandLine));
+  platform::LinuxPlatform machine(argc, argv, std::move(commandLine),
+                                  listdoor::kControlFileName);
   return doorkit::RunProgram(machine.platform(), listdoor::RunDoor);
 }

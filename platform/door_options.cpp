@@ -67,6 +67,14 @@ std::optional<std::int64_t> Minutes(std::string_view text) {
 std::string Quoted(std::string_view argument) {
   return "'" + std::string(argument) + "'";
 }
+
+// "-" and a letter ("-h", "-dir=x"): an option typed with one dash. A sign
+// and digits ("-3") stay a node number.
+bool IsSingleDashOption(std::string_view argument) {
+  if (argument.size() < 2 || argument[0] != '-') return false;
+  const char c = argument[1];
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 }  // namespace
 
 CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
@@ -75,12 +83,17 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
   std::size_t next = 0;
   for (; next < arguments.size(); ++next) {
     const std::string& argument = arguments[next];
-    if (!std::string_view(argument).starts_with(kOptionStart)) break;
-    const Option option = Split(argument);
     auto fail = [&](std::string why) {
       line.error = "listdoor: " + why;
       return line;
     };
+    // Read as a node it would start a local run in whatever directory the
+    // binary stands in.
+    if (IsSingleDashOption(argument))
+      return fail("unknown option " + Quoted(argument) +
+                  " (the door's options begin with '--')");
+    if (!std::string_view(argument).starts_with(kOptionStart)) break;
+    const Option option = Split(argument);
     auto needsValue = [&](std::string_view form) {
       return fail("option " + Quoted(argument) + " needs a value: " +
                   std::string(form));

@@ -7,8 +7,10 @@
 // a command line without options (node number or "!", then "/list"). An
 // option is never looked for after the first other argument, so "/list"
 // and the node keep their places. This is one departure from the door of
-// old: a first argument beginning with "--" used to mean a local run; now
-// it is an option, and an unknown one ends the run with exit code 2.
+// old: a first argument beginning with "--", or with "-" and a letter
+// ("-h", "-dir=x"), used to mean a local run; now it is an option, and an
+// unknown one ends the run with exit code 2. A signed node number ("-3",
+// "+2") keeps its meaning.
 //
 // This is the one reader of the options; everything else reads the record
 // it gives. It does no I/O: the caller prints, checks what needs the

@@ -59,6 +59,13 @@ class Console {
   enum class CursorShape { kDefault, kInsert, kOverwrite };
   // Shows the typing mode of the field editor on the local screen only.
   virtual void SetCursorShape(CursorShape shape) = 0;
+
+  // A line for the sysop that the console's message leaves out (where the
+  // door looked for its files), in bytes of the file system (a path). It
+  // goes beside the console, where a script or the BBS's log keeps it:
+  // standard error on Linux, but never to the console's own terminal,
+  // which a caller may share, and nowhere without a console.
+  virtual void Note(std::string_view line) { (void)line; }
 };
 
 // The local keyboard, standard input, delivered in the PC form: ordinary
@@ -88,6 +95,16 @@ class SerialPort {
  public:
   virtual ~SerialPort() = default;
   static constexpr std::uint16_t kOpenedAnswer = 0x1954;
+
+  // Why the last Open answered 0, for the sysop: the device it tried
+  // ("/dev/ttyS0", "descriptor 5"), the system's own words for the failure
+  // ("Permission denied") and its DOS code (5).
+  struct OpenFault {
+    std::string device;
+    std::string systemText;
+    ErrorCode code = kOk;
+  };
+  virtual OpenFault LastOpenFault() const { return {}; }
 
   // Says that this run is local: the caller sits at the console, so the
   // port stands for no device at all, and every call that follows answers
@@ -172,12 +189,27 @@ class Retrace {
   virtual ErrorCode WaitOne() = 0;
 };
 
+// A moment of the calendar in local time, and the local offset from UTC
+// then, for the records a sysop reads later (the list's journal).
+struct WallTime {
+  int year = 1970;
+  int month = 1;  // 1 to 12
+  int day = 1;    // 1 to 31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  // Seconds east of UTC: +3600 for UTC+01:00.
+  long utcOffsetSeconds = 0;
+};
+
 // The time of day.
 class Clock {
  public:
   virtual ~Clock() = default;
   // Hundredths of a second since midnight, local time.
   virtual std::uint32_t HundredthsOfDay() = 0;
+  // The date and time now, local time with its offset.
+  virtual WallTime Now() { return {}; }
 };
 
 // Files named the DOS way ("\DOORS\LIST\BBS.DAT", "DORINFO1.DEF"), found
@@ -233,6 +265,57 @@ class Files {
   virtual ErrorCode Sync(Handle handle) = 0;
   virtual ErrorCode Close(Handle handle) = 0;
 
+  // A record that only ever grows (the list's journal): opened for reading
+  // and for appending, every write going to its end. A file that is not
+  // there is made, empty and durable, with the permissions of the file
+  // that `like` holds (the list's: whoever may save the list may write its
+  // record too). Only a regular file with a single name, under the name
+  // itself: never through a symbolic link, never a file with a second
+  // name, never a FIFO or a device; such a file is refused with
+  // kAccessDenied, and the refusal logged once as for the door's other
+  // files. A Files that keeps no such records refuses them all.
+  virtual ErrorCode OpenAppending(std::string_view dosName, Handle like,
+                                  Handle* handle) {
+    (void)dosName;
+    (void)like;
+    (void)handle;
+    return kAccessDenied;
+  }
+  // The size of the file, in bytes.
+  virtual ErrorCode Size(Handle handle, std::uint64_t* size) {
+    (void)handle;
+    *size = 0;
+    return kAccessDenied;
+  }
+  // Makes the written bytes durable, with what is needed to read them
+  // back (fdatasync: the file's times may lag).
+  virtual ErrorCode SyncData(Handle handle) { return Sync(handle); }
+  // Starts a grown record anew: the file the handle holds takes the name
+  // olderDosName (an older file of that name goes), and a new empty file
+  // with the same permissions takes dosName; the handle then holds the new
+  // file, and both names are durable. On a failure the handle still holds
+  // the file it held, under its old name or, when only the new file could
+  // not be made, under olderDosName.
+  virtual ErrorCode StartAnew(Handle* handle, std::string_view dosName,
+                              std::string_view olderDosName) {
+    (void)handle;
+    (void)dosName;
+    (void)olderDosName;
+    return kAccessDenied;
+  }
+  // What the system said of the last call when it failed, for the log of
+  // the stop that reports it: the code the call gave, the system's own
+  // words ("Permission denied", or why the door refused the file) and the
+  // file's path as the file system names it ("/opt/doors/list/bbs.dat").
+  // None after a call that succeeded, or that failed without the system
+  // saying why.
+  struct Failure {
+    ErrorCode code = kOk;
+    std::string systemText;
+    std::string path;
+  };
+  virtual std::optional<Failure> LastFailure() const { return std::nullopt; }
+
   // What the bytes of a log entry are: the door's own text, in code page
   // 437 as the door shows it; or a text that names a file by its path (a
   // refused file, a run-time error's location), whose bytes above 7Fh are
@@ -244,13 +327,16 @@ class Files {
   // the run (node and mode) for every line after, the platform's own lines
   // too (a file refused, a signal that ends the door). Log appends one
   // line: the date and time, the run's name, then the entry, its control
-  // bytes escaped. A log that cannot be written is skipped: it never fails
-  // and never stops the door.
+  // bytes escaped; true when the line is in the log. A log that cannot be
+  // written is skipped: it never fails and never stops the door. It is
+  // never made in a directory that is no door directory (one without the
+  // control file): there only a log the sysop made gets the line.
   virtual void RunForLog(std::string_view run) { (void)run; }
-  virtual void Log(std::string_view entry,
+  virtual bool Log(std::string_view entry,
                    LogText text = LogText::kCodePage437) {
     (void)entry;
     (void)text;
+    return false;
   }
 };
 

@@ -25,6 +25,9 @@ class FakePlatform::FakeConsole : public Console {
   void SetCursorShape(CursorShape shape) override {
     fake_.cursorShapes_.push_back(shape);
   }
+  void Note(std::string_view line) override {
+    fake_.notes_.push_back(std::string(line));
+  }
   ErrorCode failure() const { return failure_; }
 
  private:
@@ -68,6 +71,9 @@ class FakePlatform::FakeSerial : public SerialPort {
     Log(PortCall::Kind::kOpen, port);
     fake_.portOpen_ = fake_.portPresent_;
     return fake_.portPresent_ ? kOpenedAnswer : 0;
+  }
+  OpenFault LastOpenFault() const override {
+    return fake_.portPresent_ ? OpenFault{} : fake_.portFault_;
   }
   void Close(std::uint16_t port) override {
     Log(PortCall::Kind::kClose, port);
@@ -184,6 +190,7 @@ class FakePlatform::FakeClock : public Clock {
  public:
   explicit FakeClock(FakePlatform& fake) : fake_(fake) {}
   std::uint32_t HundredthsOfDay() override { return fake_.hundredths_; }
+  WallTime Now() override { return fake_.wallTime_; }
 
  private:
   FakePlatform& fake_;
@@ -200,10 +207,18 @@ class FakePlatform::FakeFiles : public Files {
   void RunForLog(std::string_view run) override {
     fake_.logRun_ = std::string(run);
   }
-  void Log(std::string_view entry,
+  bool Log(std::string_view entry,
            LogText text = LogText::kCodePage437) override {
     (void)text;
+    if (!fake_.logStands_) return false;
     fake_.logLines_.push_back(fake_.logRun_ + " " + std::string(entry));
+    return true;
+  }
+
+  // The injected failure's cause when the last call was one, the real
+  // files' failure otherwise.
+  std::optional<Failure> LastFailure() const override {
+    return lastInjected_ ? injectedCause_ : real_.LastFailure();
   }
 
   ErrorCode Open(std::string_view name, Access access,
@@ -235,6 +250,7 @@ class FakePlatform::FakeFiles : public Files {
   ErrorCode Write(Handle handle, const void* bytes, std::size_t count,
                   std::size_t* put) override {
     *put = 0;
+    lastInjected_ = false;
     const std::string& name = names_[handle];
     for (FileFailure& rule : fake_.fileFailures_) {
       if (rule.call != FileCall::kWrite || !rule.shortPut ||
@@ -275,6 +291,7 @@ class FakePlatform::FakeFiles : public Files {
     return real_.LockFile(handle, lock);
   }
   ErrorCode UnlockFile(Handle handle) override {
+    lastInjected_ = false;
     return real_.UnlockFile(handle);
   }
   ErrorCode Sync(Handle handle) override {
@@ -289,9 +306,39 @@ class FakePlatform::FakeFiles : public Files {
     ErrorCode result = real_.Close(handle);
     return injected != kOk ? injected : result;
   }
+  ErrorCode OpenAppending(std::string_view name, Handle like,
+                          Handle* handle) override {
+    if (ErrorCode f = Injected(FileCall::kOpen, name); f != kOk) return f;
+    ErrorCode result = real_.OpenAppending(name, like, handle);
+    if (result == kOk) names_[*handle] = std::string(name);
+    return result;
+  }
+  ErrorCode Size(Handle handle, std::uint64_t* size) override {
+    return real_.Size(handle, size);
+  }
+  ErrorCode SyncData(Handle handle) override {
+    if (ErrorCode f = Injected(FileCall::kSync, names_[handle]); f != kOk)
+      return f;
+    return real_.SyncData(handle);
+  }
+  ErrorCode StartAnew(Handle* handle, std::string_view name,
+                      std::string_view olderName) override {
+    if (ErrorCode f = Injected(FileCall::kStartAnew, name); f != kOk)
+      return f;
+    Handle before = *handle;
+    ErrorCode result = real_.StartAnew(handle, name, olderName);
+    if (*handle != before) {
+      names_.erase(before);
+      names_[*handle] = std::string(name);
+    }
+    return result;
+  }
 
  private:
+  // The failure a test injected into this call, if any; it stands as the
+  // call's LastFailure when the test gave one, none when it did not.
   ErrorCode Injected(FileCall call, std::string_view name) {
+    lastInjected_ = false;
     for (FileFailure& rule : fake_.fileFailures_) {
       if (rule.call != call || rule.shortPut ||
           name.find(rule.nameContains) == std::string_view::npos)
@@ -300,6 +347,9 @@ class FakePlatform::FakeFiles : public Files {
         --rule.succeedFirst;
         continue;
       }
+      lastInjected_ = true;
+      injectedCause_ = rule.cause;
+      if (injectedCause_) injectedCause_->code = rule.code;
       return rule.code;
     }
     return kOk;
@@ -308,6 +358,8 @@ class FakePlatform::FakeFiles : public Files {
   FakePlatform& fake_;
   LinuxFiles real_;
   std::map<Handle, std::string> names_;
+  bool lastInjected_ = false;
+  std::optional<Failure> injectedCause_;
 };
 
 class FakePlatform::FakeProgram : public Program {
@@ -369,9 +421,10 @@ void FakePlatform::FailConsoleAfter(std::size_t bytes, ErrorCode code) {
   consoleFailCode_ = code;
 }
 void FakePlatform::FailFileCall(FileCall call, std::string nameContains,
-                                ErrorCode code, int succeedFirst) {
-  fileFailures_.push_back(
-      {call, std::move(nameContains), code, succeedFirst, std::nullopt});
+                                ErrorCode code, int succeedFirst,
+                                std::optional<Files::Failure> cause) {
+  fileFailures_.push_back({call, std::move(nameContains), code, succeedFirst,
+                           std::nullopt, std::move(cause)});
 }
 void FakePlatform::ShortWrite(std::string nameContains, std::size_t bytesPut) {
   fileFailures_.push_back({FileCall::kWrite, std::move(nameContains),

@@ -98,20 +98,34 @@ class FakePlatform {
   // would wait for ever: ScriptExhausted.
   void CallerStopsReadingAfter(std::size_t bytes) { readsUpTo_ = bytes; }
   void SetPortPresent(bool present) { portPresent_ = present; }
+  // No port: Open answers 0 and LastOpenFault gives this fault.
+  void SetPortFault(SerialPort::OpenFault fault) {
+    portPresent_ = false;
+    portFault_ = std::move(fault);
+  }
+  // No log stands in the door directory and none may be made: Log drops
+  // every line and answers false.
+  void SetNoLog() { logStands_ = false; }
   void SetProgramPath(std::string dosPath) { programPath_ = std::move(dosPath); }
   void SetArguments(std::vector<std::string> args) { args_ = std::move(args); }
   void SetOptions(DoorOptions options) { options_ = std::move(options); }
   void SetHundredthsOfDay(std::uint32_t value) { hundredths_ = value; }
+  // The date and time Clock::Now gives; it does not move by itself.
+  void SetWallTime(WallTime value) { wallTime_ = value; }
   // Console writes fail with this code once this many bytes were written.
   void FailConsoleAfter(std::size_t bytes, ErrorCode code);
 
   // A file call that fails: the operation, a part of the file's DOS name,
-  // the code, and how many matching calls succeed first.
-  // OpenLocked counts as kOpen and then kLock; ReplaceStart as kReplace.
+  // the code, how many matching calls succeed first, and what the system
+  // said of it (its words and the real path; LastFailure gives none
+  // without it). OpenLocked counts as kOpen and then kLock; ReplaceStart
+  // as kReplace; OpenAppending as kOpen, SyncData as kSync, StartAnew as
+  // kStartAnew.
   enum class FileCall { kOpen, kCreate, kCreateComplete, kRead, kWrite,
-                        kSeek, kLock, kSync, kClose, kReplace };
+                        kSeek, kLock, kSync, kClose, kReplace, kStartAnew };
   void FailFileCall(FileCall call, std::string nameContains, ErrorCode code,
-                    int succeedFirst = 0);
+                    int succeedFirst = 0,
+                    std::optional<Files::Failure> cause = std::nullopt);
   // Writes that put only part of their bytes, then fail with kDiskWriteError.
   // A ReplaceStart of such a file fails as on a full disk: kDiskWriteError,
   // the old file untouched.
@@ -128,6 +142,8 @@ class FakePlatform {
   // The log lines, each as the run's name, a blank and the entry (no date
   // and time), in the order written.
   const std::vector<std::string>& logLines() const { return logLines_; }
+  // The lines written beside the console (Console::Note).
+  const std::vector<std::string>& notes() const { return notes_; }
   static constexpr std::uint64_t kRetracesPerMinute = 70 * 60;
   const std::vector<Console::CursorShape>& cursorShapes() const {
     return cursorShapes_;
@@ -177,6 +193,9 @@ class FakePlatform {
   // A send to a caller who stopped reading: waits as the line would.
   void WaitForRoom();
   bool portPresent_ = true;
+  SerialPort::OpenFault portFault_;
+  bool logStands_ = true;
+  std::vector<std::string> notes_;
   bool portOpen_ = false;
   std::string console_;
   std::string line_;
@@ -189,6 +208,7 @@ class FakePlatform {
   std::vector<std::string> args_;
   DoorOptions options_;
   std::uint32_t hundredths_ = 0;
+  WallTime wallTime_{2024, 3, 9, 21, 30, 5, 3600};
   std::optional<int> endCode_;
   std::vector<std::string> logLines_;
   std::string logRun_ = "node ? ?";
@@ -204,6 +224,7 @@ class FakePlatform {
     ErrorCode code;
     int succeedFirst;
     std::optional<std::size_t> shortPut;
+    std::optional<Files::Failure> cause;
   };
   std::vector<FileFailure> fileFailures_;
 

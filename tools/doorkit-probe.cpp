@@ -64,7 +64,8 @@ void Probe(doorkit::Kit& kit) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::LinuxPlatform machine(argc, argv,
-                                  platform::ReadProgramCommandLine(argc, argv));
+  // The probe has no door directory of its own: it makes no log.
+  platform::LinuxPlatform machine(
+      argc, argv, platform::ReadProgramCommandLine(argc, argv), {});
   return doorkit::RunProgram(machine.platform(), Probe);
 }

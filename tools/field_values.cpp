@@ -9,10 +9,48 @@ namespace field_values {
 
 using listdoor::BbsList;
 
-const Field* FieldNamed(std::string_view name) {
+namespace {
+
+// The blank of a label as a sysop may type it on a command line.
+constexpr bool StandsForBlank(char c) { return c == '-' || c == '_'; }
+constexpr char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The table's names and labels are written as FieldCalled compares them:
+// lower case, blanks as blanks. So "Board-Name" finds "board name" and no
+// two fields can be called alike.
+constexpr bool WrittenAsCompared(std::string_view text) {
+  for (char c : text)
+    if (Lower(c) != c || StandsForBlank(c)) return false;
+  return true;
+}
+static_assert([] {
   for (const Field& field : listdoor::kBoardFields)
-    if (field.name == name) return &field;
+    if (!WrittenAsCompared(field.name) || !WrittenAsCompared(field.label))
+      return false;
+  return true;
+}());
+
+}  // namespace
+
+const Field* FieldCalled(std::string_view typed) {
+  std::string compared(typed);
+  for (char& c : compared) c = StandsForBlank(c) ? ' ' : Lower(c);
+  for (const Field& field : listdoor::kBoardFields)
+    if (field.name == compared || field.label == compared) return &field;
   return nullptr;
+}
+
+std::string FieldNamesInWords() {
+  std::string words;
+  for (const Field& field : listdoor::kBoardFields) {
+    if (!words.empty()) words += ", ";
+    words += field.name;
+    if (field.label != field.name)
+      words += " (" + std::string(field.label) + ")";
+  }
+  return words;
 }
 
 const BbsList& Placeholders() {

@@ -15,8 +15,15 @@ namespace field_values {
 
 using Field = listdoor::BoardField;
 
-// The field of that name in listdoor::kBoardFields, if any.
-const Field* FieldNamed(std::string_view name);
+// The field a sysop names, if any: by its tools' name ("info3") or by the
+// label the screens give it ("software", "board name"), in any letter
+// case, with "-" or "_" for a label's blank ("board-name") so that it can
+// be typed without quotes.
+const Field* FieldCalled(std::string_view typed);
+
+// The names a refusal lists, each label beside its field's name:
+// "name (board name), number (phone number), sysop, ...".
+std::string FieldNamesInWords();
 
 // The list as the door makes it: every slot its placeholder.
 const listdoor::BbsList& Placeholders();

@@ -54,13 +54,21 @@ bool ReadEntries(const std::string& source, std::string_view text,
     *refusal = source + ": no header line (entry,placeholder,name,...)";
     return false;
   }
-  const csv_rows::Row& header = rows->front();
-  for (const std::string& column : header)
-    if (column != "entry" && column != "placeholder" &&
-        !field_values::FieldNamed(column)) {
-      *refusal = source + ": line 1: unknown field \"" + column + "\"";
-      return false;
+  // The header's columns as the fields' names: a column may be headed by
+  // the field's label too ("software" for info3).
+  csv_rows::Row header;
+  for (const std::string& column : rows->front()) {
+    std::string name = column;
+    if (column != "entry" && column != "placeholder") {
+      const field_values::Field* field = field_values::FieldCalled(column);
+      if (!field) {
+        *refusal = source + ": line 1: unknown field \"" + column + "\"";
+        return false;
+      }
+      name = field->name;
     }
+    header.push_back(std::move(name));
+  }
   for (std::size_t r = 1; r < rows->size(); ++r) {
     const csv_rows::Row& row = (*rows)[r];
     if (row.size() == 1 && row[0].empty()) continue;  // a blank line

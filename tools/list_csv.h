@@ -17,7 +17,8 @@ std::string ExportedList(const listdoor::BbsList& list);
 
 // The entries of the CSV text, in the file's order; false after *refusal
 // says what is wrong and where, naming the file as `source`. The header
-// names the columns; each row must have as many fields.
+// names the columns, a field by its name or its screen label
+// (field_values::FieldCalled); each row must have as many fields.
 bool ReadEntries(const std::string& source, std::string_view text,
                  std::vector<ImportedEntry>& entries, std::string* refusal);
 

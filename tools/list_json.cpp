@@ -245,15 +245,19 @@ class ListEvents : public nlohmann::json_sax<Json> {
       entry_.placeholder = boolean;
       return;
     }
-    if (!field_values::FieldNamed(key_)) {
+    const field_values::Field* field = field_values::FieldCalled(key_);
+    if (!field) {
       wrong_ = entry_.where + ": unknown field \"" + key_ + "\"";
       return;
     }
+    const std::string name(field->name);
     if (kind != Kind::kString) {
-      wrong_ = entry_.where + ", field " + key_ + ": is not a string";
+      wrong_ = entry_.where + ", field " + name + ": is not a string";
       return;
     }
-    entry_.values[key_] = std::move(*text);
+    // A field named twice (by its name or its label) takes the last
+    // value, as a JSON object's repeated member does.
+    entry_.values[name] = std::move(*text);
   }
 
   const std::string& source_;

@@ -27,7 +27,9 @@ std::string ExportedList(const listdoor::BbsList& list);
 // The entries of the JSON text, in the file's order; false after *refusal
 // says what is wrong and where, naming the file as `source`: "not valid
 // JSON: line 3: ..." with the line, a file that is not an array of
-// objects, an unknown field, a value that is not a string.
+// objects, an unknown field, a value that is not a string. A member is a
+// field by its name or its screen label (field_values::FieldCalled); the
+// entries hold it under its name.
 bool ReadEntries(const std::string& source, std::string_view text,
                  std::vector<ImportedEntry>& entries, std::string* refusal);
 

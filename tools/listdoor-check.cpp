@@ -31,6 +31,7 @@
 #include "termview/pc_screen.h"
 #include "tools/dos_error_words.h"
 #include "tools/sysop_text.h"
+#include "tools/tool_options.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ using sysop_text::DosErrorInWords;
 
 constexpr int kExitClean = 0;
 constexpr int kExitProblems = 1;
-constexpr int kExitUsage = 2;
 
 constexpr int kColumns = 80;
 // The door places nothing below row 24; a screen file's art may reach the
@@ -52,12 +52,18 @@ constexpr int kRows = 24;
 constexpr int kArtRows = pcscreen::kRows;
 static_assert(kArtRows > kRows && kColumns == pcscreen::kColumns);
 
+constexpr std::string_view kProgram = "listdoor-check";
+
 constexpr std::string_view kUsage =
-    "usage: listdoor-check [DIR]\n"
+    "usage: listdoor-check [DIR | --dir=DIR]\n"
+    "       listdoor-check --help | --version\n"
     "Reads the door directory DIR (default: the current directory) as the\n"
     "door would: prints the 66 settings of TAV!LIST.CTL with the line each\n"
     "comes from and the file's line ends, then every problem found. Exit\n"
-    "code 0 when there is none.\n";
+    "code 0 when there is none. --dir DIR names it as listdoor-list and\n"
+    "the door take it.\n";
+
+constexpr tool_options::Option kOptions[] = {{"dir", "DIR"}};
 
 std::vector<std::string> problems;
 
@@ -679,18 +685,20 @@ void CheckList(platform::LinuxFiles& files, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kUsage;
-    return kExitClean;
-  }
-  if (args.size() > 1 || (!args.empty() && args[0].starts_with("-"))) {
-    std::cerr << kUsage;
-    return kExitUsage;
-  }
-  const std::string dir = args.empty() ? "." : args[0];
+  const tool_options::CommandLine line = tool_options::Read(
+      std::vector<std::string>(argv + 1, argv + argc), kOptions);
+  if (std::optional<int> answered =
+          tool_options::Answered(line, kProgram, kUsage))
+    return *answered;
+  const std::optional<std::string> given = line.Value("dir");
+  if (line.operands.size() > (given ? 0u : 1u))
+    return tool_options::Refused(kProgram, kUsage,
+                                 "one door directory is checked at a time");
+  const std::string dir = given               ? *given
+                          : line.operands.empty() ? "."
+                                                  : line.operands[0];
   if (std::optional<std::string> problem = platform::DoorDirectoryProblem(dir)) {
-    std::cerr << "listdoor-check: " << dir << ": " << *problem << '\n';
+    std::cerr << kProgram << ": " << dir << ": " << *problem << '\n';
     return kExitProblems;
   }
   platform::LinuxFiles files(dir);

@@ -22,12 +22,12 @@
 #include "platform/linux/atomic_write.h"
 #include "platform/cp437_text.h"
 #include "tools/sysop_text.h"
+#include "tools/tool_options.h"
 
 namespace {
 
 constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
-constexpr int kExitUsage = 2;
 
 constexpr std::string_view kProgram = "listdoor-credits";
 constexpr std::string_view kStandardStream = "-";
@@ -35,6 +35,7 @@ constexpr std::string_view kStandardStream = "-";
 constexpr std::string_view kUsage =
     "usage: listdoor-credits encode [--cp437] INPUT OUTPUT\n"
     "       listdoor-credits decode [--cp437] INPUT [OUTPUT]\n"
+    "       listdoor-credits --help | --version\n"
     "\n"
     "encode  writes the credits file OUTPUT (TAV!LIST.DAT) from the five\n"
     "        lines of INPUT: the title line, the credit prefix, the first\n"
@@ -43,7 +44,11 @@ constexpr std::string_view kUsage =
     "decode  prints the five lines of the credits file INPUT.\n"
     "\n"
     "Plain text is UTF-8, or code page 437 when it is not valid UTF-8 or\n"
-    "with --cp437. \"-\" reads standard input or writes standard output.\n";
+    "with --cp437. \"-\" reads standard input or writes standard output.\n"
+    "Options go before or after the command; \"--\" ends them, for a file\n"
+    "whose name starts with \"-\".\n";
+
+constexpr tool_options::Option kOptions[] = {{"cp437", ""}};
 
 bool IsPrintableAscii(char32_t c) { return c >= 0x20 && c <= 0x7E; }
 
@@ -225,33 +230,35 @@ int Decode(const std::string& input, const std::string& output,
   return WriteAll(output, text) ? kExitDone : kExitRefused;
 }
 
-int Usage() {
-  std::cerr << kUsage;
-  return kExitUsage;
+// A command line the tool cannot read: why, then the usage.
+int RefuseCommandLine(const std::string& why) {
+  return tool_options::Refused(kProgram, kUsage, why);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool cp437 = false;
-  std::vector<std::string> operands;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--cp437")
-      cp437 = true;
-    else if (arg.size() > 1 && arg[0] == '-')
-      return Usage();  // --help and every unknown option
-    else
-      operands.push_back(arg);
-  }
-  if (operands.empty()) return Usage();
+  const tool_options::CommandLine line = tool_options::Read(
+      std::vector<std::string>(argv + 1, argv + argc), kOptions);
+  if (std::optional<int> answered =
+          tool_options::Answered(line, kProgram, kUsage))
+    return *answered;
+  const bool cp437 = line.Has("cp437");
+  const std::vector<std::string>& operands = line.operands;
+  if (operands.empty()) return RefuseCommandLine("");
   const std::string& command = operands[0];
-  if (command == "encode" && operands.size() == 3)
+  if (command == "encode") {
+    if (operands.size() != 3)
+      return RefuseCommandLine("encode takes INPUT OUTPUT");
     return Encode(operands[1], operands[2], cp437);
-  if (command == "decode" && (operands.size() == 2 || operands.size() == 3))
+  }
+  if (command == "decode") {
+    if (operands.size() != 2 && operands.size() != 3)
+      return RefuseCommandLine("decode takes INPUT [OUTPUT]");
     return Decode(
         operands[1],
         operands.size() == 3 ? operands[2] : std::string(kStandardStream),
         cp437);
-  return Usage();
+  }
+  return RefuseCommandLine("unknown command \"" + command + "\"");
 }

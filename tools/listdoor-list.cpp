@@ -9,7 +9,10 @@
 // Every value is held to what the add form takes for its field: its length
 // and its characters, and text in it. An import gives a whole list back,
 // so a field of it may be empty, as the door holds and shows one. A
-// refusal writes nothing.
+// refusal writes nothing. Every change is written into the list's journal
+// first, as the door writes a caller's add, with the Linux user who made
+// it; history and restore read the journal back (tools/list_history.h).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -21,22 +24,26 @@
 
 #include "listdoor/board_fields.h"
 #include "listdoor/door_files.h"
+#include "listdoor/list_journal.h"
 #include "listdoor/list_store.h"
 #include "listdoor/records.h"
 #include "platform/linux/atomic_write.h"
 #include "platform/linux/files.h"
+#include "platform/linux/program.h"
+#include "platform/linux/waits.h"
 #include "tools/dos_error_words.h"
 #include "tools/field_values.h"
 #include "tools/imported_entry.h"
 #include "tools/list_csv.h"
 #include "tools/list_editor.h"
+#include "tools/list_history.h"
 #include "tools/list_json.h"
 #include "tools/sysop_text.h"
+#include "tools/tool_options.h"
 
 namespace {
 
 using field_values::Field;
-using field_values::FieldNamed;
 using field_values::Given;
 using listdoor::BbsList;
 using platform::Files;
@@ -44,7 +51,6 @@ using sysop_text::DosErrorInWords;
 
 constexpr int kExitDone = 0;
 constexpr int kExitRefused = 1;
-constexpr int kExitUsage = 2;
 
 constexpr std::string_view kProgram = "listdoor-list";
 const std::string kList(listdoor::kListFileName);
@@ -61,12 +67,24 @@ constexpr std::string_view kUsage =
     "       listdoor-list [--dir=DIR] import [--format=json|csv] FILE\n"
     "       listdoor-list [--dir=DIR] remove N\n"
     "       listdoor-list [--dir=DIR] set N FIELD VALUE\n"
+    "       listdoor-list [--dir=DIR] history [N] [--format=json|table]\n"
+    "       listdoor-list [--dir=DIR] restore ID\n"
+    "       listdoor-list --help | --version\n"
     "\n"
     "The list of boards (BBS.DAT) of the door directory DIR (default: the\n"
     "current directory). Entries are numbered 1 (the oldest, the next to\n"
     "drop off) to 15. FIELD is one of name, number, sysop, hours, size,\n"
-    "info1, info2, info3, info4. Text is UTF-8, held to what a caller may\n"
-    "type into the field; an import may give a field back empty.\n";
+    "info1, info2, info3, info4, or the label the screens show instead:\n"
+    "\"board name\" (or board-name), \"phone number\", speeds, notes,\n"
+    "software, networks; in any letter case. Text is UTF-8, held to what a\n"
+    "caller may type into the field; an import may give a field back empty.\n"
+    "Without --format, a FILE named *.json or *.csv is in that format, any\n"
+    "other is JSON. Every change goes into the journal, listdoor.journal:\n"
+    "history shows its last N changes (20), restore ID puts an entry a\n"
+    "change took out back on the list as the newest.\n"
+    "\n"
+    "Options go before or after the command, as --dir=DIR or --dir DIR.\n"
+    "\"--\" ends them: a VALUE that starts with \"-\" goes after it.\n";
 
 // ---------------------------------------------------------------- fields
 
@@ -101,6 +119,9 @@ std::optional<int> EntryNumber(std::string_view text) {
 
 struct Loaded {
   BbsList list{};
+  // The record's bytes as read, before any cut: what the journal's line
+  // before this change left.
+  BbsList record{};
   // What is wrong with the record as it stands; the door cuts an overlong
   // text to its slot when it loads the list.
   std::vector<std::string> damage;
@@ -142,6 +163,7 @@ bool ReadRecord(Files& files, Files::Handle handle, const std::string& name,
                  "; the door stops with a run-time error on it");
     return false;
   }
+  loaded.record = loaded.list;
   NoteAndCutDamage(loaded);
   return true;
 }
@@ -168,11 +190,49 @@ std::optional<Loaded> LoadShared(platform::LinuxFiles& files,
   return loaded;
 }
 
+// Why the journal was refused, in words, where the open says more than
+// its code.
+std::string JournalRefusal(const platform::LinuxFiles& files) {
+  switch (files.LastRefusal()) {
+    case platform::LinuxFiles::Refusal::kSymbolicLink:
+      return " (a symbolic link)";
+    case platform::LinuxFiles::Refusal::kSecondName:
+      return " (a file with a second name, a hard link)";
+    case platform::LinuxFiles::Refusal::kNotRegularFile:
+      return " (not a regular file)";
+    default:
+      return "";
+  }
+}
+
+// Writes the change into the journal, under the lock the handle holds;
+// a journal that cannot be written is said, and the change goes ahead.
+void Journal(platform::LinuxFiles& files, const std::string& dir,
+             Files::Handle handle, std::string_view what,
+             const std::optional<listdoor::EntryMoves>& moves,
+             const std::string& restored, const Loaded& loaded) {
+  listdoor::ListChange change{
+      what, {std::nullopt, "tool", platform::RealUserName()},
+      platform::LinuxClock().Now(), restored, moves};
+  listdoor::JournalOutcome outcome = listdoor::JournalChange(
+      files,
+      {std::string(listdoor::kJournalFileName),
+       std::string(listdoor::kOlderJournalFileName)},
+      handle, change, loaded.record, loaded.list);
+  if (!outcome.trouble.empty())
+    PrintProblem(dir + "/" + std::string(listdoor::kJournalFileName) + ": " +
+        outcome.trouble + (outcome.written ? "" : JournalRefusal(files)) +
+        (outcome.written ? "" : "; the change is saved without its line"));
+}
+
 // Applies a change the way the door saves a new board: the list made when
 // it is not there, the exclusive lock, the record read again under it, the
-// change applied to it, the door's replace of the file.
-int ChangeUnderLock(const std::string& dir,
-                    const std::function<void(BbsList&)>& edit) {
+// change applied to it and written into the journal (moves: how the
+// change moves the entries it keeps), the door's replace of the file.
+int ChangeUnderLock(const std::string& dir, std::string_view what,
+                    const std::optional<listdoor::EntryMoves>& moves,
+                    const std::function<void(BbsList&)>& edit,
+                    const std::string& restored = "") {
   platform::LinuxFiles files(dir);
   const std::string shownName = dir + "/" + kList;
   BbsList fresh{};
@@ -197,6 +257,7 @@ int ChangeUnderLock(const std::string& dir,
     for (const std::string& damage : loaded.damage)
       PrintProblem(shownName + ": " + damage + "; written back cut");
     edit(loaded.list);
+    Journal(files, dir, handle, what, moves, restored, loaded);
     platform::ErrorCode written = files.ReplaceStart(
         handle, kList, RecordBytes(loaded.list), BbsList::kRecordSize);
     if (written == platform::kOk)
@@ -228,6 +289,26 @@ int ReportDamage(const Loaded& loaded, const std::string& dir) {
   return loaded.damage.empty() ? kExitDone : kExitRefused;
 }
 
+// A field as show N names it: "info3 (software)", or only "sysop" where
+// the screens call it so too.
+std::string Called(const Field& field) {
+  std::string called(field.name);
+  if (field.label != field.name)
+    called += " (" + std::string(field.label) + ")";
+  return called;
+}
+
+// The widest of those names, and one blank.
+constexpr std::size_t kCalledWidth = [] {
+  std::size_t widest = 0;
+  for (const Field& field : listdoor::kBoardFields) {
+    std::size_t width = field.name.size();
+    if (field.label != field.name) width += field.label.size() + 3;
+    widest = std::max(widest, width);
+  }
+  return widest + 1;
+}();
+
 int ShowList(const std::string& dir, std::optional<int> entry) {
   platform::LinuxFiles files(dir);
   std::optional<Loaded> loaded = LoadShared(files, dir);
@@ -238,8 +319,10 @@ int ShowList(const std::string& dir, std::optional<int> entry) {
     std::cout << "Entry " << *entry << " of " << BbsList::kEntries
               << (field_values::IsPlaceholder(list, i) ? " (placeholder)" : "")
               << '\n';
+    // Each field by its name and, where the screens call it otherwise,
+    // their label: the two names set and an import take.
     for (const Field& field : listdoor::kBoardFields)
-      std::cout << "  " << ShownPadded(field.name, 7) << ' '
+      std::cout << "  " << ShownPadded(Called(field), kCalledWidth) << ' '
                 << sysop_text::Shown(field.get(list, i)) << '\n';
   } else {
     // The four columns of the door's own list.
@@ -265,6 +348,42 @@ int ShowList(const std::string& dir, std::optional<int> entry) {
 // ------------------------------------------------------------ commands
 
 enum class Format { kJson, kCsv };
+
+constexpr tool_options::Option kOptions[] = {{"dir", "DIR"},
+                                             {"format", "json|csv"}};
+
+// A command line the tool cannot read: why, then the usage.
+int RefuseCommandLine(const std::string& why) {
+  return tool_options::Refused(kProgram, kUsage, why);
+}
+
+bool EndsInNoCase(std::string_view name, std::string_view ending) {
+  if (name.size() < ending.size()) return false;
+  name.remove_prefix(name.size() - ending.size());
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ending[i]) return false;
+  }
+  return true;
+}
+
+// The format of the list file an import reads or an export writes: the
+// one --format names, else the one its name ends in (.json, .csv, in any
+// letter case), else JSON. A name that ends in neither is said to be read
+// or written as JSON, on standard error, since the sysop may have meant
+// CSV; standard output (no FILE, or "-") is JSON without a word.
+Format FormatOf(const std::optional<std::string>& given,
+                const std::optional<std::string>& file, bool import) {
+  if (given) return *given == "csv" ? Format::kCsv : Format::kJson;
+  if (!file || *file == "-") return Format::kJson;
+  if (EndsInNoCase(*file, ".json")) return Format::kJson;
+  if (EndsInNoCase(*file, ".csv")) return Format::kCsv;
+  PrintProblem(*file + (import ? ": read" : ": written") +
+               " as JSON: its name ends in neither .json nor .csv "
+               "(--format=csv " + (import ? "reads" : "writes") + " CSV)");
+  return Format::kJson;
+}
 
 // The file an import names, up to kMostImportBytes; nothing after printing
 // why not.
@@ -358,7 +477,7 @@ int ImportList(const std::string& dir, Format format,
       values[e].push_back(std::move(*bytes));
     }
   }
-  return ChangeUnderLock(dir, [&](BbsList& list) {
+  return ChangeUnderLock(dir, "import", std::nullopt, [&](BbsList& list) {
     for (int slot = 0; slot < first; ++slot)
       field_values::PutPlaceholder(list, slot);
     for (std::size_t e = 0; e < entries.size(); ++e)
@@ -369,7 +488,8 @@ int ImportList(const std::string& dir, Format format,
 }
 
 int RemoveEntry(const std::string& dir, int entry) {
-  return ChangeUnderLock(dir, [&](BbsList& list) {
+  return ChangeUnderLock(dir, "remove", listdoor::MovesOfRemoval(entry - 1),
+                         [&](BbsList& list) {
     // The older entries move up one slot, so that the placeholder in slot 1
     // is the next to drop off when a caller adds a board.
     listdoor::ForEachListArray(list, [&](auto& array) {
@@ -385,90 +505,147 @@ int SetField(const std::string& dir, int entry, const Field& field,
       CheckedValue(entry, field, value, Given::kTyped);
   if (!bytes) return kExitRefused;
   return ChangeUnderLock(
-      dir, [&](BbsList& list) { field.set(list, entry - 1, *bytes); });
+      dir, "set", listdoor::MovesInPlace(),
+      [&](BbsList& list) { field.set(list, entry - 1, *bytes); });
 }
 
-// A command line the tool cannot read: why, then the usage.
-int RefuseCommandLine(const std::string& why) {
-  if (!why.empty()) PrintProblem(why);
-  std::cerr << kUsage;
-  return kExitUsage;
+// ------------------------------------------------------------ dispatch
+
+// A command line as a command takes it.
+struct Invocation {
+  std::string dir = ".";              // --dir
+  // --format, when given: one of the command's formats.
+  std::optional<std::string> format;
+  std::vector<std::string> operands;  // after the command's name
+};
+
+// The entry an operand numbers; nothing after saying there is none.
+std::optional<int> EntryOf(const std::string& text) {
+  std::optional<int> entry = EntryNumber(text);
+  if (!entry)
+    PrintProblem("entry " + text +
+                 ": there is no such entry; they are numbered 1 to " +
+                 std::to_string(BbsList::kEntries));
+  return entry;
+}
+
+int RunShow(const Invocation& call) {
+  if (call.operands.size() > 1)
+    return RefuseCommandLine("show takes at most one entry number");
+  if (call.operands.empty()) return ShowList(call.dir, std::nullopt);
+  std::optional<int> entry = EntryOf(call.operands[0]);
+  return entry ? ShowList(call.dir, entry) : kExitRefused;
+}
+
+int RunExport(const Invocation& call) {
+  if (call.operands.size() > 1) return RefuseCommandLine("export writes one file");
+  std::optional<std::string> output;
+  if (!call.operands.empty()) output = call.operands[0];
+  return ExportList(call.dir, FormatOf(call.format, output, false), output);
+}
+
+int RunImport(const Invocation& call) {
+  if (call.operands.size() != 1) return RefuseCommandLine("import reads one file");
+  const std::string& input = call.operands[0];
+  return ImportList(call.dir, FormatOf(call.format, input, true), input);
+}
+
+int RunRemove(const Invocation& call) {
+  if (call.operands.size() != 1)
+    return RefuseCommandLine("remove takes one entry number");
+  std::optional<int> entry = EntryOf(call.operands[0]);
+  return entry ? RemoveEntry(call.dir, *entry) : kExitRefused;
+}
+
+int RunSet(const Invocation& call) {
+  if (call.operands.size() != 3)
+    return RefuseCommandLine("set takes N FIELD VALUE");
+  std::optional<int> entry = EntryOf(call.operands[0]);
+  if (!entry) return kExitRefused;
+  const Field* field = field_values::FieldCalled(call.operands[1]);
+  if (!field) {
+    PrintProblem("entry " + call.operands[0] + ": unknown field \"" +
+                 call.operands[1] + "\"; the fields are " +
+                 field_values::FieldNamesInWords());
+    return kExitRefused;
+  }
+  return SetField(call.dir, *entry, *field, call.operands[2]);
+}
+
+int RunHistory(const Invocation& call) {
+  return list_history::History(call.dir, call.format == "json",
+                               call.operands, RefuseCommandLine);
+}
+
+int RunRestore(const Invocation& call) {
+  if (call.operands.size() != 1) return RefuseCommandLine("restore takes one ID");
+  return list_history::Restore(
+      call.dir, call.operands[0],
+      [&](std::string_view what, const std::string& restored,
+          const std::function<void(BbsList&)>& edit) {
+        return ChangeUnderLock(call.dir, what, listdoor::MovesOfAdd(), edit,
+                               restored);
+      },
+      RefuseCommandLine);
+}
+
+// One command of the tool: its name, the formats its --format may name
+// ("json|csv"; none when it takes no --format; every command takes
+// --dir), and what it does with the rest of the line.
+struct Command {
+  std::string_view name;
+  std::string_view formats;
+  int (*run)(const Invocation&);
+};
+
+constexpr std::string_view kListFormats = "json|csv";
+
+constexpr Command kCommands[] = {
+    {"show", "", RunShow},
+    {"export", kListFormats, RunExport},
+    {"import", kListFormats, RunImport},
+    {"remove", "", RunRemove},
+    {"set", "", RunSet},
+    {"history", "json|table", RunHistory},
+    {"restore", "", RunRestore},
+};
+
+// Whether the name is one of the formats "a|b|c".
+bool OneOf(std::string_view formats, std::string_view name) {
+  while (!formats.empty()) {
+    const std::size_t bar = formats.find('|');
+    if (formats.substr(0, bar) == name) return true;
+    if (bar == std::string_view::npos) break;
+    formats.remove_prefix(bar + 1);
+  }
+  return false;
 }
 
 }  // namespace
 
 int list_editor::Run(const std::vector<std::string>& args) {
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kUsage;
-    return kExitDone;
-  }
-  std::string dir = ".";
-  std::size_t next = 0;
-  while (next < args.size() && args[next].starts_with("--dir=")) {
-    dir = args[next].substr(6);
-    if (dir.empty()) return RefuseCommandLine("--dir needs a directory");
-    ++next;
-  }
-  if (next >= args.size()) return RefuseCommandLine("");
-  const std::string command = args[next++];
-  std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next),
-                                args.end());
+  const tool_options::CommandLine line = tool_options::Read(args, kOptions);
+  if (std::optional<int> answered =
+          tool_options::Answered(line, kProgram, kUsage))
+    return *answered;
+  if (line.operands.empty()) return RefuseCommandLine("");
+  const std::string& name = line.operands.front();
+  const Command* command = nullptr;
+  for (const Command& c : kCommands)
+    if (c.name == name) command = &c;
+  if (!command) return RefuseCommandLine("unknown command \"" + name + "\"");
 
-  auto entryOf = [&](const std::string& text) {
-    std::optional<int> entry = EntryNumber(text);
-    if (!entry)
-      PrintProblem("entry " + text +
-                   ": there is no such entry; they are numbered 1 to " +
-                   std::to_string(BbsList::kEntries));
-    return entry;
-  };
-  Format format = Format::kJson;
-  auto takeFormat = [&]() -> bool {
-    if (rest.empty() || !rest[0].starts_with("--format=")) return true;
-    std::string name = rest[0].substr(9);
-    rest.erase(rest.begin());
-    if (name == "json") format = Format::kJson;
-    else if (name == "csv") format = Format::kCsv;
-    else return false;
-    return true;
-  };
-
-  if (command == "show") {
-    if (rest.size() > 1)
-      return RefuseCommandLine("show takes at most one entry number");
-    if (rest.empty()) return ShowList(dir, std::nullopt);
-    std::optional<int> entry = entryOf(rest[0]);
-    return entry ? ShowList(dir, entry) : kExitRefused;
+  Invocation call;
+  if (std::optional<std::string> dir = line.Value("dir")) call.dir = *dir;
+  if (std::optional<std::string> format = line.Value("format")) {
+    if (command->formats.empty())
+      return RefuseCommandLine(name + " takes no --format");
+    if (!OneOf(command->formats, *format))
+      return RefuseCommandLine("option '--format': " + name + " takes " +
+                               std::string(command->formats) + ", not \"" +
+                               *format + "\"");
+    call.format = format;
   }
-  if (command == "export") {
-    if (!takeFormat()) return RefuseCommandLine("the format is json or csv");
-    if (rest.size() > 1) return RefuseCommandLine("export writes one file");
-    return ExportList(dir, format,
-                      rest.empty() ? std::nullopt : std::optional(rest[0]));
-  }
-  if (command == "import") {
-    if (!takeFormat()) return RefuseCommandLine("the format is json or csv");
-    if (rest.size() != 1) return RefuseCommandLine("import reads one file");
-    return ImportList(dir, format, rest[0]);
-  }
-  if (command == "remove") {
-    if (rest.size() != 1)
-      return RefuseCommandLine("remove takes one entry number");
-    std::optional<int> entry = entryOf(rest[0]);
-    return entry ? RemoveEntry(dir, *entry) : kExitRefused;
-  }
-  if (command == "set") {
-    if (rest.size() != 3) return RefuseCommandLine("set takes N FIELD VALUE");
-    std::optional<int> entry = entryOf(rest[0]);
-    if (!entry) return kExitRefused;
-    const Field* field = FieldNamed(rest[1]);
-    if (!field) {
-      PrintProblem("entry " + rest[0] + ": unknown field \"" + rest[1] +
-                   "\"; the fields are name, number, sysop, hours, size, "
-                   "info1, info2, info3, info4");
-      return kExitRefused;
-    }
-    return SetField(dir, *entry, *field, rest[2]);
-  }
-  return RefuseCommandLine("unknown command \"" + command + "\"");
+  call.operands.assign(line.operands.begin() + 1, line.operands.end());
+  return command->run(call);
 }

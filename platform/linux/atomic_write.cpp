@@ -17,7 +17,12 @@ namespace {
 using linux_io::RetryOnInterrupt;
 using Step = AtomicWriteResult::Step;
 
-// Makes a rename or link in the directory of path durable.
+AtomicWriteResult Failed(Step step, int err) { return {step, err}; }
+
+}  // namespace
+
+std::string AtomicWriteResult::Reason() const { return std::strerror(err); }
+
 void SyncDirectoryOf(const std::string& path) {
   std::string directory = linux_io::DirectoryOf(path);
   int dirFd = open(directory.empty() ? "." : directory.c_str(),
@@ -27,12 +32,6 @@ void SyncDirectoryOf(const std::string& path) {
     close(dirFd);
   }
 }
-
-AtomicWriteResult Failed(Step step, int err) { return {step, err}; }
-
-}  // namespace
-
-std::string AtomicWriteResult::Reason() const { return std::strerror(err); }
 
 mode_t NewFileMode() {
   mode_t mask = umask(0);

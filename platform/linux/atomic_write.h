@@ -50,4 +50,7 @@ AtomicWriteResult WriteFileAtomically(const std::string& path,
 // 0666 less the process's umask: the mode open() would give a new file.
 mode_t NewFileMode();
 
+// Makes a rename, a link or a new file in the directory of path durable.
+void SyncDirectoryOf(const std::string& path);
+
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "platform/linux/files.h"
 #include "platform/linux/io.h"
 #include "platform/linux/line.h"
+#include "platform/linux/log.h"
 #include "platform/linux/restore.h"
 
 namespace platform {
@@ -78,9 +79,38 @@ void LinuxConsole::Report(const std::uint8_t* bytes, std::size_t count) {
     if (failure_ == kOk) return;
   }
   // The sysop's console is what failed: standard error may still reach
-  // someone (the BBS's log, the terminal). Written only while it takes the
-  // bytes, so that a stalled one does not keep the door from ending.
-  deadline = linux_io::MonotonicMs() + kReportLimitMs;
+  // someone (the BBS's log, the terminal).
+  WriteReport(bytes, count);
+}
+
+namespace {
+// Whether two descriptors write to one place: one terminal (opened by any
+// of its names) or one file or pipe.
+bool SamePlace(int one, int other) {
+  struct stat a, b;
+  if (fstat(one, &a) != 0 || fstat(other, &b) != 0) return false;
+  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && isatty(one) &&
+      isatty(other))
+    return a.st_rdev == b.st_rdev;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+}  // namespace
+
+void LinuxConsole::Note(std::string_view line) {
+  // On the console's own terminal the note would reach the caller who
+  // shares it, and mix into the door's screen.
+  if (fd_ == kNoConsole || SamePlace(reportFd_, fd_)) return;
+  std::string text =
+      "listdoor: " +
+      linux_log::LoggedText(line, Files::LogText::kFileSystemBytes) + "\n";
+  WriteReport(reinterpret_cast<const std::uint8_t*>(text.data()),
+              text.size());
+}
+
+void LinuxConsole::WriteReport(const std::uint8_t* bytes, std::size_t count) {
+  // Written only while it takes the bytes, so that a stalled one does not
+  // keep the door from ending.
+  std::int64_t deadline = linux_io::MonotonicMs() + kReportLimitMs;
   std::size_t done = 0;
   while (done < count) {
     int timeout = linux_io::TimeoutUntil(deadline, linux_io::MonotonicMs());

@@ -62,6 +62,11 @@ class LinuxConsole : public Console {
   // DECSCUSR, through the buffer so that it keeps its place among the
   // other bytes: insert a blinking underline, overwrite a blinking block.
   void SetCursorShape(CursorShape shape) override;
+  // "listdoor: " and the line on the report descriptor (standard error),
+  // its control bytes escaped as the log escapes them, unless that is the
+  // console's own terminal or file (standard error on the terminal a
+  // caller sees, or 2>&1); nothing with no console.
+  void Note(std::string_view line) override;
 
   // The end of the run: the default cursor shape if a shape was ever set,
   // then everything written out, waiting kEndLimitMs at most. Errors no
@@ -79,6 +84,9 @@ class LinuxConsole : public Console {
   // Waits until the console takes bytes again. False when the caller has
   // gone or the deadline has passed meanwhile.
   bool WaitUntilWritable(std::optional<std::int64_t> deadlineMs);
+  // The bytes to the report descriptor, only while it takes them within
+  // kReportLimitMs.
+  void WriteReport(const std::uint8_t* bytes, std::size_t count);
 
   int fd_;
   int reportFd_;

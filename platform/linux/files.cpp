@@ -364,6 +364,7 @@ ErrorCode LinuxFiles::Open(std::string_view dosName, Access access,
 ErrorCode LinuxFiles::OpenFound(std::string_view dosName, Access access,
                                 Opened* opened) {
   refusal_ = Refusal::kNone;
+  failure_.reset();
   const int flags = access == Access::kRead ? O_RDONLY : O_RDWR;
   // The name as it is spelt first: the door's own names are spelt as on
   // disk, and the open is then the only look-up. Only a name that is not
@@ -379,7 +380,7 @@ ErrorCode LinuxFiles::OpenFound(std::string_view dosName, Access access,
     int err = errno;
     std::string found;
     if (ErrorCode failure = Resolve(dosName, &found); failure != kOk)
-      return failure;
+      return LookupFailed(failure, dosName);
     if (found != path) {
       path = found;
       opened->asSpelt = false;
@@ -390,36 +391,92 @@ ErrorCode LinuxFiles::OpenFound(std::string_view dosName, Access access,
   }
   if (fd < 0) {
     int err = errno;
+    ErrorCode code = Failed(err, FileOperation::kOpen, path);
     // The code alone (access denied, or a screen skipped as missing) does
     // not tell the sysop that the door refused the file on purpose.
-    if (refusal_ != Refusal::kNone) LogRefusal(path);
-    return DosErrorFor(err, FileOperation::kOpen);
+    if (refusal_ != Refusal::kNone) {
+      LogRefusal(path);
+      failure_->systemText = RefusalReason();
+    }
+    return code;
   }
+  paths_[fd] = path;
   opened->fd = fd;
   opened->path = path;
   return kOk;
 }
 
-void LinuxFiles::KeepLogIn(const std::string& directory) {
+ErrorCode LinuxFiles::Failed(ErrorCode code, int err, std::string_view path) {
+  // A write that put nothing and said nothing: errno is 0.
+  failure_ = Failure{code, err != 0 ? std::strerror(err) : "nothing written",
+                     std::string(path)};
+  return code;
+}
+
+ErrorCode LinuxFiles::FailedOn(Handle handle, int err,
+                               FileOperation operation) {
+  return Failed(err, operation, PathOf(handle));
+}
+
+std::string LinuxFiles::PathOf(Handle handle) const {
+  auto opened = paths_.find(handle);
+  return opened != paths_.end() ? opened->second : std::string();
+}
+
+ErrorCode LinuxFiles::LookupFailed(ErrorCode code, std::string_view dosName) {
+  // The lookup stops at the first component it cannot find, and says no
+  // more: the name in Linux form is where the door looked.
+  std::string looked(dosName);
+  for (char& c : looked)
+    if (c == '\\') c = '/';
+  if (looked.empty() || looked[0] != '/') looked = Join(base_, looked);
+  return Failed(code, code == kTooManyOpenFiles ? EMFILE : ENOENT, looked);
+}
+
+void LinuxFiles::KeepLogIn(const std::string& directory,
+                           std::string_view controlFile) {
   keepsLog_ = true;
-  linux_log::KeepIn(directory);
+  std::string control;
+  struct stat info;
+  // Any entry of the name will do: a control file the door refuses (a
+  // FIFO, another user's link) is the door directory's fault to log.
+  bool doorDirectory =
+      !directory.empty() && !controlFile.empty() &&
+      LinuxFiles(directory).Resolve(controlFile, &control) == kOk &&
+      lstat(control.c_str(), &info) == 0;
+  linux_log::KeepIn(directory, doorDirectory ? linux_log::Making::kMakeIt
+                                             : linux_log::Making::kOnlyIfThere);
 }
 
 void LinuxFiles::RunForLog(std::string_view run) {
   if (keepsLog_) linux_log::NameRun(run);
 }
 
-void LinuxFiles::Log(std::string_view entry, LogText text) {
-  if (keepsLog_) linux_log::Append(entry, text);
+bool LinuxFiles::Log(std::string_view entry, LogText text) {
+  return keepsLog_ && linux_log::Append(entry, text);
+}
+
+std::string_view LinuxFiles::RefusalReason() const {
+  switch (refusal_) {
+    case Refusal::kForeignLink:
+      return "a symbolic link of another user in a door directory that "
+             "other users may write";
+    case Refusal::kSymbolicLink:
+      return "a symbolic link, which the door never appends to";
+    case Refusal::kSecondName:
+      return "a file with a second name (a hard link), which the door "
+             "never appends to";
+    case Refusal::kNone:
+    case Refusal::kNotRegularFile:
+      break;
+  }
+  return "not a regular file (a FIFO, a terminal or a device)";
 }
 
 void LinuxFiles::LogRefusal(const std::string& path) const {
   if (!refusalsLogged_.insert(path).second) return;
   std::string entry = "refused: " + path + ": ";
-  entry += refusal_ == Refusal::kForeignLink
-               ? "a symbolic link of another user in a door directory that "
-                 "other users may write"
-               : "not a regular file (a FIFO, a terminal or a device)";
+  entry += RefusalReason();
   if (keepsLog_)
     linux_log::Append(entry, LogText::kFileSystemBytes);
   else if (refusalsTo_ != nullptr)
@@ -427,13 +484,15 @@ void LinuxFiles::LogRefusal(const std::string& path) const {
 }
 
 ErrorCode LinuxFiles::Create(std::string_view dosName, Handle* handle) {
+  failure_.reset();
   std::string path;
   if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
-    return failure;
+    return LookupFailed(failure, dosName);
   int fd = RetryOnInterrupt([&] {
     return open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   });
-  if (fd < 0) return DosErrorFor(errno, FileOperation::kCreate);
+  if (fd < 0) return Failed(errno, FileOperation::kCreate, path);
+  paths_[fd] = path;
   *handle = fd;
   return kOk;
 }
@@ -442,16 +501,17 @@ namespace {
 
 // WriteFileAtomically in the door's error codes: fill(fd) writes the
 // contents and gives the code of its own failure; every other step's errno
-// is mapped here.
+// is mapped here, and given in *err (0 for the fill's own failure).
 template <typename Fill>
 ErrorCode WriteWholeFile(const std::string& path, mode_t mode,
-                         Placing placing, Fill&& fill) {
+                         Placing placing, int* err, Fill&& fill) {
   ErrorCode filled = kOk;
   AtomicWriteResult result =
       WriteFileAtomically(path, mode, placing, [&](int fd) {
         filled = fill(fd);
         return filled == kOk;
       });
+  *err = result.step == AtomicWriteResult::Step::kFill ? 0 : result.err;
   switch (result.step) {
     case AtomicWriteResult::Step::kDone:
       return kOk;
@@ -477,17 +537,34 @@ ErrorCode WriteWholeFile(const std::string& path, mode_t mode,
 
 ErrorCode LinuxFiles::CreateComplete(std::string_view dosName,
                                      const void* bytes, std::size_t count) {
+  failure_.reset();
   std::string path;
   bool exists = false;
   if (ErrorCode failure = Resolve(dosName, &path, &exists); failure != kOk)
-    return failure;
+    return LookupFailed(failure, dosName);
   if (exists) return kFileExists;
   // The contents get the name with link(), which never replaces a file that
   // another copy of the door created meanwhile.
-  return WriteWholeFile(path, NewFileMode(), Placing::kNewOnly, [&](int fd) {
-    std::size_t put = 0;
-    return Write(fd, bytes, count, &put);
-  });
+  int err = 0;
+  ErrorCode result = WriteWholeFile(
+      path, NewFileMode(), Placing::kNewOnly, &err, [&](int fd) {
+        std::size_t put = 0;
+        return Write(fd, bytes, count, &put);
+      });
+  return WholeFileResult(result, err, path);
+}
+
+ErrorCode LinuxFiles::WholeFileResult(ErrorCode result, int err,
+                                      const std::string& path) {
+  if (result == kOk || result == kFileExists) {
+    failure_.reset();
+    return result;
+  }
+  // The fill's own write noted its failure, on the new file beside path,
+  // which has no name of its own for the sysop.
+  if (err != 0 || !failure_) return Failed(result, err, path);
+  failure_->path = path;
+  return result;
 }
 
 ErrorCode LinuxFiles::OpenLocked(std::string_view dosName, Access access,
@@ -515,7 +592,7 @@ ErrorCode LinuxFiles::OpenLocked(std::string_view dosName, Access access,
         // reading a directory, a directory gone): trying again would fail
         // the same way.
         close(fd);
-        return failure;
+        return LookupFailed(failure, dosName);
       }
     }
     struct stat named;
@@ -527,7 +604,7 @@ ErrorCode LinuxFiles::OpenLocked(std::string_view dosName, Access access,
     } else if (errno != ENOENT) {
       // Only a name that now leads elsewhere or nowhere is worth another
       // try; any other failure would repeat for ever.
-      ErrorCode failure = DosErrorFor(errno, FileOperation::kOpen);
+      ErrorCode failure = Failed(errno, FileOperation::kOpen, path);
       close(fd);
       return failure;
     }
@@ -606,12 +683,13 @@ ErrorCode WriteAt(int fd, const std::uint8_t* bytes, std::size_t count,
 
 ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
                                    const void* bytes, std::size_t count) {
+  failure_.reset();
   std::string path;
   if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
-    return failure;
+    return LookupFailed(failure, dosName);
   struct stat old;
   if (fstat(handle, &old) != 0)
-    return DosErrorFor(errno, FileOperation::kRead);
+    return Failed(errno, FileOperation::kRead, path);
   // A BBS.DAT that the sysop linked to a shared place stays linked: the
   // file the link points to is replaced. That file is the one the handle
   // holds, named by the kernel; a link planted at the door's name once the
@@ -633,23 +711,25 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
     std::size_t got = 0;
     if (ErrorCode failure = ReadAt(handle, before.data(), count, &got);
         failure != kOk)
-      return failure;
+      return Failed(failure, errno, path);
     before.resize(got);
     const auto* in = static_cast<const std::uint8_t*>(bytes);
     std::size_t put = 0;
     ErrorCode failure = WriteAt(handle, in, count, &put);
     if (failure != kOk) {
+      int err = errno;
       if (put > 0) {
         std::size_t back = 0;
         WriteAt(handle, before.data(), std::min(put, before.size()), &back);
       }
       Sync(handle);
-      return failure;
+      return Failed(failure, err, path);
     }
     return Sync(handle);
   }
-  return WriteWholeFile(
-      path, old.st_mode & 07777, Placing::kReplace,
+  int err = 0;
+  ErrorCode result = WriteWholeFile(
+      path, old.st_mode & 07777, Placing::kReplace, &err,
       [&](int fd) {
         // Root gives the new file the old one's owner; for anyone else the
         // call fails and the file keeps this user, who owns the old one too.
@@ -666,7 +746,7 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
               std::min<off_t>(old.st_size - at, sizeof tail));
           std::size_t got = 0;
           if (!linux_io::ReadAll(handle, tail, want, at, &got))
-            return DosErrorFor(errno, FileOperation::kRead);
+            return Failed(errno, FileOperation::kRead, path);
           if (got == 0) return kOk;
           if (ErrorCode failure = Write(fd, tail, got, &put); failure != kOk)
             return failure;
@@ -674,61 +754,205 @@ ErrorCode LinuxFiles::ReplaceStart(Handle handle, std::string_view dosName,
         }
         return kOk;
       });
+  return WholeFileResult(result, err, path);
 }
 
 ErrorCode LinuxFiles::Read(Handle handle, void* bytes, std::size_t count,
                            std::size_t* got) {
+  failure_.reset();
   if (!linux_io::ReadAll(handle, bytes, count, std::nullopt, got))
-    return DosErrorFor(errno, FileOperation::kRead);
+    return FailedOn(handle, errno, FileOperation::kRead);
   return kOk;
 }
 
 ErrorCode LinuxFiles::Write(Handle handle, const void* bytes,
                             std::size_t count, std::size_t* put) {
+  failure_.reset();
   if (linux_io::WriteAll(handle, bytes, count, std::nullopt, put)) return kOk;
   // A write of nothing (errno 0) is a disk with no room.
-  return errno == 0 ? kDiskWriteError
-                    : DosErrorFor(errno, FileOperation::kWrite);
+  int err = errno;
+  return err == 0 ? Failed(kDiskWriteError, err, PathOf(handle))
+                  : FailedOn(handle, err, FileOperation::kWrite);
 }
 
 ErrorCode LinuxFiles::Seek(Handle handle, std::uint64_t offset) {
+  failure_.reset();
   if (lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0)
-    return DosErrorFor(errno, FileOperation::kOther);
+    return FailedOn(handle, errno, FileOperation::kOther);
   return kOk;
 }
 
 ErrorCode LinuxFiles::LockFile(Handle handle, Lock lock) {
+  failure_.reset();
   struct flock request;
   std::memset(&request, 0, sizeof request);
   request.l_type = lock == Lock::kShared ? F_RDLCK : F_WRLCK;
   request.l_whence = SEEK_SET;
   if (RetryOnInterrupt([&] { return fcntl(handle, F_OFD_SETLKW, &request); }) <
       0)
-    return DosErrorFor(errno, FileOperation::kOther);
+    return FailedOn(handle, errno, FileOperation::kOther);
   return kOk;
 }
 
 ErrorCode LinuxFiles::UnlockFile(Handle handle) {
+  failure_.reset();
   struct flock request;
   std::memset(&request, 0, sizeof request);
   request.l_type = F_UNLCK;
   request.l_whence = SEEK_SET;
   if (fcntl(handle, F_OFD_SETLK, &request) < 0)
-    return DosErrorFor(errno, FileOperation::kOther);
+    return FailedOn(handle, errno, FileOperation::kOther);
   return kOk;
 }
 
 ErrorCode LinuxFiles::Sync(Handle handle) {
+  failure_.reset();
   if (RetryOnInterrupt([&] { return fsync(handle); }) < 0)
-    return DosErrorFor(errno, FileOperation::kWrite);
+    return FailedOn(handle, errno, FileOperation::kWrite);
   return kOk;
 }
 
 ErrorCode LinuxFiles::Close(Handle handle) {
+  failure_.reset();
   // Linux releases the descriptor even when close reports EINTR, so it is
   // never retried.
-  if (close(handle) < 0 && errno != EINTR)
-    return DosErrorFor(errno, FileOperation::kClose);
+  int closed = close(handle);
+  int err = errno;
+  std::string path = PathOf(handle);
+  paths_.erase(handle);
+  if (closed < 0 && err != EINTR)
+    return Failed(err, FileOperation::kClose, path);
+  return kOk;
+}
+
+// --- records that only grow: the list's journal ---
+
+namespace {
+
+// Appending, never blocking in the open, never through a symbolic link.
+constexpr int kAppendFlags =
+    O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// The permissions of the file like holds given to the new file fd: its
+// group where this user may give it (a set-group-ID door directory has
+// given it already), then its mode, which the umask does not narrow.
+void TakePermissionsOf(const struct stat& like, int fd) {
+  int groupKept = fchown(fd, static_cast<uid_t>(-1), like.st_gid);
+  (void)groupKept;
+  int modeKept = fchmod(fd, like.st_mode & 0666);
+  (void)modeKept;
+}
+
+}  // namespace
+
+ErrorCode LinuxFiles::OpenAppending(std::string_view dosName, Handle like,
+                                    Handle* handle) {
+  refusal_ = Refusal::kNone;
+  std::string path;
+  if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
+    return failure;
+  struct stat likeInfo;
+  if (fstat(like, &likeInfo) != 0)
+    return DosErrorFor(errno, FileOperation::kOpen);
+  int fd = -1;
+  // Made when it is not there; should a file of the name come meanwhile,
+  // that one is opened (and judged) instead.
+  for (int tries = 0; fd < 0 && tries < 2; ++tries) {
+    fd = RetryOnInterrupt([&] { return open(path.c_str(), kAppendFlags); });
+    if (fd >= 0 || errno != ENOENT) break;
+    fd = RetryOnInterrupt([&] {
+      return open(path.c_str(), kAppendFlags | O_CREAT | O_EXCL, 0600);
+    });
+    if (fd >= 0) {
+      TakePermissionsOf(likeInfo, fd);
+      // The new name lasts before anything is written under it.
+      SyncDirectoryOf(path);
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
+  if (fd < 0) {
+    int err = errno;
+    // O_NOFOLLOW answers a symbolic link with ELOOP.
+    if (err == ELOOP) {
+      refusal_ = Refusal::kSymbolicLink;
+      LogRefusal(path);
+      return kAccessDenied;
+    }
+    return DosErrorFor(err, FileOperation::kOpen);
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    int err = errno;
+    close(fd);
+    return DosErrorFor(err, FileOperation::kOpen);
+  }
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
+    // A second name may be another user's file, linked into a door
+    // directory that others may write where the kernel's protected hard
+    // links are off.
+    refusal_ = S_ISREG(info.st_mode) ? Refusal::kSecondName
+                                     : Refusal::kNotRegularFile;
+    close(fd);
+    LogRefusal(path);
+    return S_ISDIR(info.st_mode) ? DosErrorFor(EISDIR, FileOperation::kOpen)
+                                 : kAccessDenied;
+  }
+  int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    int err = errno;
+    close(fd);
+    return DosErrorFor(err, FileOperation::kOpen);
+  }
+  *handle = fd;
+  return kOk;
+}
+
+ErrorCode LinuxFiles::Size(Handle handle, std::uint64_t* size) {
+  struct stat info;
+  if (fstat(handle, &info) != 0)
+    return DosErrorFor(errno, FileOperation::kOther);
+  *size = static_cast<std::uint64_t>(info.st_size);
+  return kOk;
+}
+
+ErrorCode LinuxFiles::SyncData(Handle handle) {
+  if (RetryOnInterrupt([&] { return fdatasync(handle); }) < 0)
+    return DosErrorFor(errno, FileOperation::kWrite);
+  return kOk;
+}
+
+ErrorCode LinuxFiles::StartAnew(Handle* handle, std::string_view dosName,
+                                std::string_view olderDosName) {
+  std::string path, older;
+  if (ErrorCode failure = Resolve(dosName, &path); failure != kOk)
+    return failure;
+  if (ErrorCode failure = Resolve(olderDosName, &older); failure != kOk)
+    return failure;
+  struct stat held;
+  if (fstat(*handle, &held) != 0)
+    return DosErrorFor(errno, FileOperation::kOther);
+  // Only the file the handle holds is ever renamed: a name that leads
+  // elsewhere now is left alone.
+  if (!LeadsTo(path, held)) return kAccessDenied;
+  if (RetryOnInterrupt(
+          [&] { return rename(path.c_str(), older.c_str()); }) != 0)
+    return DosErrorFor(errno, FileOperation::kWrite);
+  int fd = RetryOnInterrupt([&] {
+    return open(path.c_str(), kAppendFlags | O_CREAT | O_EXCL, 0600);
+  });
+  if (fd < 0) {
+    int err = errno;
+    SyncDirectoryOf(path);
+    return DosErrorFor(err, FileOperation::kCreate);
+  }
+  TakePermissionsOf(held, fd);
+  int status = fcntl(fd, F_GETFL);
+  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  // Both names last before anything is written under the new one.
+  SyncDirectoryOf(path);
+  close(*handle);
+  *handle = fd;
   return kOk;
 }
 

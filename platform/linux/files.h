@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -50,6 +52,15 @@ class LinuxFiles : public Files {
   ErrorCode UnlockFile(Handle handle) override;
   ErrorCode Sync(Handle handle) override;
   ErrorCode Close(Handle handle) override;
+  ErrorCode OpenAppending(std::string_view dosName, Handle like,
+                          Handle* handle) override;
+  ErrorCode Size(Handle handle, std::uint64_t* size) override;
+  ErrorCode SyncData(Handle handle) override;
+  ErrorCode StartAnew(Handle* handle, std::string_view dosName,
+                      std::string_view olderDosName) override;
+  // The errno of the last call that failed, in the system's words, with
+  // the path it failed on (the path a handle was opened by).
+  std::optional<Failure> LastFailure() const override { return failure_; }
 
   // The Linux path a DOS name stands for: existing components as they are
   // spelt on disk, a missing last component as given. kPathNotFound when a
@@ -67,19 +78,26 @@ class LinuxFiles : public Files {
     kNone,
     kNotRegularFile,  // a FIFO, a terminal, a device
     kForeignLink,     // a link of another user in a directory others write
+    // Of a record that only grows (OpenAppending):
+    kSymbolicLink,    // a symbolic link, whoever made it
+    kSecondName,      // a file with more than one name (a hard link)
   };
   Refusal LastRefusal() const { return refusal_; }
 
   // The door's log (platform/linux/log.h) in the directory given: the
-  // Linux layer's one LinuxFiles keeps it. A refusal is written to the log
-  // with its path and reason, once for each file: the door opens a screen
-  // at every visit of its part, and a caller's keys must not grow the log.
-  // A LinuxFiles that keeps no log sends its refusals to the log of the
-  // Files given (a test's fake), or to none.
-  void KeepLogIn(const std::string& directory);
+  // Linux layer's one LinuxFiles keeps it. The log is made there only when
+  // the directory holds controlFile (the control file, found like any DOS
+  // name): a directory without one is no door directory (the bin/ of an
+  // installed binary started without --dir), and only a log the sysop
+  // made there is written. A refusal is written to the log with its path
+  // and reason, once for each file: the door opens a screen at every visit
+  // of its part, and a caller's keys must not grow the log. A LinuxFiles
+  // that keeps no log sends its refusals to the log of the Files given (a
+  // test's fake), or to none.
+  void KeepLogIn(const std::string& directory, std::string_view controlFile);
   void SendRefusalsTo(Files* files) { refusalsTo_ = files; }
   void RunForLog(std::string_view run) override;
-  void Log(std::string_view entry,
+  bool Log(std::string_view entry,
            LogText text = LogText::kCodePage437) override;
 
  private:
@@ -107,8 +125,32 @@ class LinuxFiles : public Files {
 
   // Writes the refusal just made, with the file's path, to the log.
   void LogRefusal(const std::string& path) const;
+  // The refusal just made in words, for the log.
+  std::string_view RefusalReason() const;
+
+  // Notes the failure of a call on path (err 0: a write that put nothing,
+  // a full disk) and gives its code.
+  ErrorCode Failed(ErrorCode code, int err, std::string_view path);
+  ErrorCode Failed(int err, FileOperation operation, std::string_view path) {
+    return Failed(DosErrorFor(err, operation), err, path);
+  }
+  // The same for a call on a handle, named by the path it was opened by.
+  ErrorCode FailedOn(Handle handle, int err, FileOperation operation);
+  // The path a handle was opened by; empty for one opened elsewhere (the
+  // new file of a save).
+  std::string PathOf(Handle handle) const;
+  // A whole-file write's result (WriteWholeFile, err its errno) with its
+  // failure noted on path.
+  ErrorCode WholeFileResult(ErrorCode result, int err, const std::string& path);
+  // A DOS name that could not be looked up: no directory on the way, or
+  // no descriptor left to read one.
+  ErrorCode LookupFailed(ErrorCode code, std::string_view dosName);
 
   mutable Refusal refusal_ = Refusal::kNone;
+  std::optional<Failure> failure_;
+  // The path each open handle was opened by; a number the kernel gives
+  // again is given its new path.
+  std::map<Handle, std::string> paths_;
   // The paths whose refusal is in the log already.
   mutable std::set<std::string> refusalsLogged_;
   bool keepsLog_ = false;

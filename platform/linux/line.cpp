@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/linux/files.h"
@@ -22,6 +24,15 @@ constexpr std::size_t kReadBlock = 4096;
 constexpr int kDrainStepMs = 10;
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLRDHUP;
 constexpr std::int64_t kNotFull = -1;
+
+// A device as the sysop set it up: a COMn link with what it points to.
+std::string DeviceNamed(const std::string& path) {
+  char target[PATH_MAX];
+  ssize_t length = readlink(path.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+    return path;
+  return path + " -> " + std::string(target, static_cast<std::size_t>(length));
+}
 
 // Raw 8-bit: no echo, no line editing, no signal keys, no CR/NL or other
 // translation either way, no XON/XOFF. Left as they were: the speed, and
@@ -81,17 +92,27 @@ std::uint16_t LinuxLine::Open(std::uint16_t port) {
   // Opening again first releases the port that is open, as a FOSSIL
   // driver re-initialises.
   if (fd_ >= 0) Close(port_);
+  openFault_ = {};
   if (port >= kPorts || localRun_) return 0;
   int fd = -1;
+  std::string device;
   if (inherited_) {
+    device = "descriptor " + std::to_string(*inherited_);
     fd = OpenInherited();
   } else {
-    std::string device = DeviceFor(port);
+    device = DeviceFor(port);
     fd = linux_io::RetryOnInterrupt([&] {
       return open(device.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     });
   }
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    // What the sysop needs to mend it: the device (a dangling COMn link
+    // names its own path) and why the system refused it.
+    int err = errno;
+    openFault_ = {inherited_ ? device : DeviceNamed(device), std::strerror(err),
+                  DosErrorFor(err, FileOperation::kOpen)};
+    return 0;
+  }
   fd_ = fd;
   port_ = port;
   hungUp_ = false;

@@ -101,6 +101,8 @@ class LinuxLine : public SerialPort {
   void PlainSocket(bool plain) { plainSocket_ = plain; }
   InheritFault UseInherited(int descriptor, Inherited kind) override;
   std::uint16_t Open(std::uint16_t port) override;
+  // The device the last Open that answered 0 tried, and its errno.
+  OpenFault LastOpenFault() const override { return openFault_; }
   void Close(std::uint16_t port) override;
   bool CarrierPresent(std::uint16_t port) override;
   bool CharWaiting(std::uint16_t port) override;
@@ -208,6 +210,7 @@ class LinuxLine : public SerialPort {
   long WriteSome(const std::uint8_t* bytes, std::size_t count);
 
   std::string programDirectory_;
+  OpenFault openFault_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
   bool isTerminal_ = false;

@@ -32,6 +32,8 @@ struct Kept {
 };
 Kept logPath;
 Kept runName;
+// Whether a missing log may be made (KeepIn's Making).
+volatile sig_atomic_t makeLog = 1;
 // The local offset from UTC when the run was named: a handler cannot ask
 // for the time zone.
 volatile long keptOffset = 0;
@@ -113,15 +115,16 @@ void AddStamp(LineBuffer& line, std::int64_t unixSeconds, long offset) {
   line.Add(" ");
 }
 
-// One write of the whole line under the lock, as far as the log lets it.
-// Async-signal-safe: open, fstat, fcntl, nanosleep, write (through
-// linux_io::WriteAll, which allocates nothing), close.
-void WriteLine(const char* path, const char* bytes, std::size_t count) {
+// One write of the whole line under the lock, as far as the log lets it;
+// true when all of it went. Async-signal-safe: open, fstat, fcntl,
+// nanosleep, write (through linux_io::WriteAll, which allocates nothing),
+// close.
+bool WriteLine(const char* path, const char* bytes, std::size_t count) {
   int fd = open(path,
-                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
-                    O_NOCTTY | O_CLOEXEC,
+                O_WRONLY | O_APPEND | (makeLog ? O_CREAT : 0) | O_NOFOLLOW |
+                    O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                 0666);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   struct stat info;
   // A second name may be another user's file, linked into a door
   // directory that others may write where the kernel's protected hard
@@ -129,7 +132,7 @@ void WriteLine(const char* path, const char* bytes, std::size_t count) {
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
       info.st_nlink != 1) {
     close(fd);
-    return;
+    return false;
   }
   struct flock request;
   memset(&request, 0, sizeof request);
@@ -143,8 +146,9 @@ void WriteLine(const char* path, const char* bytes, std::size_t count) {
     nanosleep(&pause, nullptr);
   }
   std::size_t put = 0;
-  linux_io::WriteAll(fd, bytes, count, std::nullopt, &put);
+  bool written = linux_io::WriteAll(fd, bytes, count, std::nullopt, &put);
   close(fd);  // the lock goes with the descriptor
+  return written;
 }
 
 std::int64_t SecondsNow() {
@@ -155,7 +159,8 @@ std::int64_t SecondsNow() {
 
 }  // namespace
 
-void KeepIn(const std::string& directory) {
+void KeepIn(const std::string& directory, Making making) {
+  makeLog = making == Making::kMakeIt ? 1 : 0;
   if (directory.empty()) {
     logPath.valid = 0;
     return;
@@ -263,14 +268,14 @@ std::string LineFor(std::int64_t unixSeconds, long utcOffsetSeconds,
   return line;
 }
 
-void Append(std::string_view entry, LogText text) {
-  if (!logPath.valid) return;
+bool Append(std::string_view entry, LogText text) {
+  if (!logPath.valid) return false;
   std::int64_t now = SecondsNow();
   std::string run = runName.valid ? std::string(runName.text, runName.length)
                                   : std::string("node ? ?");
   std::string line = LineFor(now, LocalOffsetNow(static_cast<time_t>(now)),
                              run, entry, text);
-  WriteLine(logPath.text, line.data(), line.size());
+  return WriteLine(logPath.text, line.data(), line.size());
 }
 
 void AppendSignalEnding(int signalNumber) {

@@ -8,7 +8,9 @@
 // symbolic link, a file with a second name (a hard link), a FIFO or a
 // device under its name is never written (in a door directory that others
 // may write, a planted link would make the door append to another user's
-// file). Nothing here ever fails the door.
+// file). The log is made only in a door directory (KeepIn's kMakeIt);
+// elsewhere only a log that stands there already is written. Nothing here
+// ever fails the door.
 //
 // A sysop reads the log with `cat` or `tail` on a terminal, so the log
 // holds no byte that a terminal acts on: see LoggedText.
@@ -30,15 +32,20 @@ using LogText = Files::LogText;
 
 inline constexpr std::string_view kLogName = "listdoor.log";
 
+// Whether a missing log is made: in a door directory, yes; in a directory
+// without the door's control file (the bin/ of an installed binary started
+// without --dir), no: only a log the sysop made there is written.
+enum class Making { kMakeIt, kOnlyIfThere };
+
 // Where the log lines go: directory (Linux form) + kLogName. An empty
 // directory: nowhere.
-void KeepIn(const std::string& directory);
+void KeepIn(const std::string& directory, Making making = Making::kMakeIt);
 // The name of the run ("node 1 remote") for every line after.
 void NameRun(std::string_view run);
 
 // Appends "DATE TIME OFFSET RUN ENTRY" and a line end; the entry as
-// LoggedText writes it.
-void Append(std::string_view entry, LogText text = LogText::kCodePage437);
+// LoggedText writes it. True when the whole line is in the log.
+bool Append(std::string_view entry, LogText text = LogText::kCodePage437);
 
 // From a signal handler: the line for the signal that ends the door.
 // Async-signal-safe.

@@ -80,7 +80,7 @@ std::optional<int> AnswerWithoutRunning(const CommandLine& commandLine) {
 
 struct LinuxPlatform::Parts {
   Parts(CommandLine commandLine, std::optional<std::uint8_t> eraseChar,
-        std::string programFile)
+        std::string programFile, std::string_view controlFile)
       : console(commandLine.options.noConsole ? LinuxConsole::kNoConsole
                                               : STDOUT_FILENO),
         keyboard(commandLine.options.noConsole ? LinuxKeyboard::kNoKeyboard
@@ -93,7 +93,7 @@ struct LinuxPlatform::Parts {
         program(std::move(commandLine), programFile, console, line),
         platform{console, keyboard, line, idle, retrace, clock, files, program} {
     // The log lives with the door's own files, whatever the node.
-    files.KeepLogIn(linux_io::DirectoryOf(programFile));
+    files.KeepLogIn(linux_io::DirectoryOf(programFile), controlFile);
   }
 
   LinuxConsole console;
@@ -107,7 +107,8 @@ struct LinuxPlatform::Parts {
   Platform platform;
 };
 
-LinuxPlatform::LinuxPlatform(int argc, char** argv, CommandLine commandLine) {
+LinuxPlatform::LinuxPlatform(int argc, char** argv, CommandLine commandLine,
+                             std::string_view controlFile) {
   linux_io::OpenClosedStandardDescriptors();
   const bool console = !commandLine.options.noConsole;
   if (console) MakeConsoleNonBlocking(STDOUT_FILENO);
@@ -116,7 +117,7 @@ LinuxPlatform::LinuxPlatform(int argc, char** argv, CommandLine commandLine) {
       ProgramFile(argc > 0 ? argv[0] : nullptr),
       commandLine.options.doorDirectory);
   parts_ = std::make_unique<Parts>(std::move(commandLine), eraseChar,
-                                   std::move(programFile));
+                                   std::move(programFile), controlFile);
   parts_->console.WatchLine(&parts_->line);
   // Each side speaks UTF-8 only when the sysop says so: a host that bridges
   // the door often runs with a UTF-8 locale and converts the door's code

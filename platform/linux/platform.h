@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/door_options.h"
@@ -32,7 +33,11 @@ class LinuxPlatform {
   // argv as main received it, and the command line read from it. Installs
   // the handlers that restore the terminals on every way out and, unless
   // --no-console, puts a terminal on standard input into raw mode.
-  LinuxPlatform(int argc, char** argv, CommandLine commandLine);
+  // controlFile: the DOS name of the file that makes a directory a door
+  // directory, where the log may be made (LinuxFiles::KeepLogIn); empty
+  // for a program that has none, which makes no log anywhere.
+  LinuxPlatform(int argc, char** argv, CommandLine commandLine,
+                std::string_view controlFile);
   ~LinuxPlatform();
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;

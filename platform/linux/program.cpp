@@ -1,5 +1,6 @@
 #include "platform/linux/program.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,18 @@ void LinuxProgram::End(int /*exitCode*/) {
   console_.End();
   line_.EndRun();
   linux_restore::RestoreLocalTerminal();
+}
+
+std::string RealUserName() {
+  uid_t user = getuid();
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_name != nullptr && found->pw_name[0] != '\0')
+    return found->pw_name;
+  return "uid " + std::to_string(user);
 }
 
 }  // namespace platform

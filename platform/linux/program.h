@@ -35,6 +35,12 @@ std::string DosFormOf(std::string_view linuxPath);
 // `listdoor "! /list"` gives two arguments.
 std::vector<std::string> SplitArguments(int argc, char** argv);
 
+// The login name of the user who runs the program (its real user, not
+// one that a set-user-ID bit lent it), from the password database;
+// "uid N" when the database has no entry for the number. Never taken from
+// the environment, which the user sets.
+std::string RealUserName();
+
 class LinuxProgram : public Program {
  public:
   LinuxProgram(CommandLine commandLine, std::string programFile,

@@ -220,4 +220,21 @@ std::uint32_t LinuxClock::HundredthsOfDay() {
   return seconds * 100 + static_cast<std::uint32_t>(now.tv_nsec / 10000000L);
 }
 
+WallTime LinuxClock::Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  WallTime moment;
+  if (localtime_r(&now.tv_sec, &local) == nullptr) return moment;
+  moment.year = local.tm_year + 1900;
+  moment.month = local.tm_mon + 1;
+  moment.day = local.tm_mday;
+  moment.hour = local.tm_hour;
+  moment.minute = local.tm_min;
+  // A leap second reads as the second before it.
+  moment.second = std::min(local.tm_sec, 59);
+  moment.utcOffsetSeconds = local.tm_gmtoff;
+  return moment;
+}
+
 }  // namespace platform

@@ -90,6 +90,7 @@ class LinuxRetrace : public Retrace {
 class LinuxClock : public Clock {
  public:
   std::uint32_t HundredthsOfDay() override;
+  WallTime Now() override;
 };
 
 }  // namespace platform

@@ -171,5 +171,33 @@ TEST(Door32File, MinutesLeftAsAnyDropFileWritesThem) {
     EXPECT_EQ(MinutesLeftFromLine(line), minutes) << "'" << line << "'";
 }
 
+// The caller's name for the list's journal: line 6 of a remote run's file,
+// trimmed and cut, its bytes otherwise as the host wrote them; a local run
+// reads no name, as a run with "!".
+TEST(Door32File, TheCallersNameFromLineSix) {
+  auto withName = [](const std::string& type, const std::string& name) {
+    std::string file = Door32(type, "5", "60", "3");
+    std::size_t start = 0;
+    for (int line = 1; line < 6; ++line) start = file.find('\n', start) + 1;
+    return file.replace(start, file.find('\r', start) - start, name);
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {withName("2", "Jane Caller"), "Jane Caller"},
+      {withName("1", "  Jane Caller\t"), "Jane Caller"},
+      {withName("2", ""), ""},
+      {withName("2", std::string(80, 'n')), std::string(kMostCallerName, 'n')},
+      {withName("2", "\x1b[2J--dir=/tmp"), "\x1b[2J--dir=/tmp"},
+      {withName("0", "Jane Caller"), ""},
+  };
+  for (const auto& [file, name] : cases) {
+    Door32Reading reading = ReadDoor32(file);
+    ASSERT_EQ(reading.fault, Door32Fault::kNone) << file;
+    EXPECT_EQ(reading.info.callerName, name) << file;
+  }
+  EXPECT_EQ(CallerNameOf(" Jane ", " Caller "), "Jane Caller");
+  EXPECT_EQ(CallerNameOf("", "Caller"), "Caller");
+  EXPECT_EQ(CallerNameOf("Jane", ""), "Jane");
+}
+
 }  // namespace
 }  // namespace doorkit

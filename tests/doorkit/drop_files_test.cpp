@@ -234,5 +234,53 @@ TEST(ReadDropFiles, NodePortAndStops) {
   }
 }
 
+// The caller's name for the list's journal: lines 7 and 8 of DORINFOn.DEF,
+// joined by one blank and cut; none in a local run, the drop file's
+// included.
+TEST(ReadDropFiles, TheCallersNameFromLinesSevenAndEight) {
+  auto withNames = [](const std::string& port, const std::string& first,
+                      const std::string& last) {
+    return "THE BOARD\r\nJOHN\r\nSYSOP\r\n" + port +
+           "\r\n19200 BAUD,N,8,1\r\n0\r\n" + first + "\r\n" + last +
+           "\r\nSOMEWHERE\r\n1\r\n100\r\n";
+  };
+  struct NameCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string dorInfo;
+    std::string callerName;
+  };
+  const NameCase cases[] = {
+      {"first and last", {"1"}, withNames("COM1", "JANE", "CALLER"),
+       "JANE CALLER"},
+      {"the whole name on line 7", {"1"}, withNames("COM1", "Jane Caller", ""),
+       "Jane Caller"},
+      {"blanks around", {"1"}, withNames("COM1", "  JANE ", " CALLER  "),
+       "JANE CALLER"},
+      {"a long name cut", {"1"},
+       withNames("COM1", std::string(50, 'j'), std::string(50, 'c')),
+       std::string(50, 'j') + " " + std::string(13, 'c')},
+      {"control bytes kept for the writer to escape", {"1"},
+       withNames("COM1", "\x1b[31mJANE", "\x07"), "\x1b[31mJANE \x07"},
+      {"a file of four lines", {"1"}, "A\r\nB\r\nC\r\nCOM1\r\n", ""},
+      {"COM0: the sysop at the keyboard", {"1"},
+       withNames("COM0", "JANE", "CALLER"), ""},
+      {"a local run reads no file", {"!"}, withNames("COM1", "JANE", "X"), ""},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDoorRun run;
+    run.dir().Write("DORINFO1.DEF", c.dorInfo);
+    run.dir().Write("EXITINFO.BBS", kExitInfo);
+    run.fake().SetArguments(c.args);
+    std::string name = "unset";
+    EXPECT_EQ(run.Run([&](Kit& kit) {
+      doorkit::ReadDropFiles(kit);
+      name = kit.info.callerName;
+    }), 0);
+    EXPECT_EQ(name, c.callerName);
+  }
+}
+
 }  // namespace
 }  // namespace testkit

@@ -400,7 +400,10 @@ TEST(SharedDoorDirectory, LinkOfAnotherUserIsNotFollowed) {
         "refused: " + LinuxName(place, c.name) + kForeignLinkReason;
     switch (c.expect) {
       case Expect::kRefusedList:
-        entries = {refusal, DeniedEntry(ReportOnConsole(run))};
+        // The run-time error's line says why, and names the real file.
+        entries = {refusal, "exit 5: " + ReportOnConsole(run) +
+                                kForeignLinkReason + ": " +
+                                LinuxName(place, c.name)};
         break;
       case Expect::kScreenSkipped:
         entries = {refusal, kCtrlCEntry};
@@ -557,8 +560,9 @@ TEST(DoorLog, NamesTheDoorDirectoryByItsBytesWithControlBytesEscaped) {
               (std::vector<std::string>{
                   "refused: " + above.string() + "/" + c.inLinux +
                       "/BBS.DAT" + kNotRegularReason,
-                  DeniedEntry(DeniedListReport(aboveDos + c.inDos +
-                                               "\\BBS.DAT"))}));
+                  "exit 5: Runtime error 5 at open of " + aboveDos + c.inDos +
+                      "\\BBS.DAT" + kNotRegularReason + ": " +
+                      above.string() + "/" + c.inLinux + "/BBS.DAT"}));
     const std::string log = *FileBytes(place.door() / "listdoor.log");
     for (char byte : log) {
       const auto code = static_cast<unsigned char>(byte);
@@ -571,7 +575,7 @@ TEST(DoorLog, NamesTheDoorDirectoryByItsBytesWithControlBytesEscaped) {
 // A list the door's user may read but not write, as a sysop who forgot
 // the BBS's users meets it: the run-time error stop, and its line in the
 // log (which the guide's shared layout lets that user make), the report
-// as the console showed it.
+// as the console showed it, then Linux's words and the real path.
 TEST(DoorLog, ReadOnlyListStopIsLoggedForAnUnprivilegedUser) {
   REQUIRE_USER(visitor, "listdoor-t2");
   DoorPlace place;
@@ -586,8 +590,11 @@ TEST(DoorLog, ReadOnlyListStopIsLoggedForAnUnprivilegedUser) {
   ASSERT_TRUE(ending) << "the door did not end within a second";
   EXPECT_EQ(ending->Describe(), ExitedWith(kAccessDenied));
   const std::string report = ReportOnConsole(run);
-  EXPECT_EQ(report, DeniedListReport(place.DosListName()));
-  EXPECT_EQ(LogEntries(place), std::vector<std::string>{DeniedEntry(report)});
+  EXPECT_EQ(report, "Runtime error 5 at open of " + place.DosListName());
+  EXPECT_EQ(LogEntries(place),
+            std::vector<std::string>{"exit 5: " + report +
+                                     ": Permission denied: " +
+                                     LinuxName(place, "BBS.DAT")});
   EXPECT_EQ(*FileBytes(place.List()), before);
   struct stat info;
   ASSERT_EQ(stat((place.door() / "listdoor.log").c_str(), &info), 0);
@@ -697,7 +704,8 @@ TEST(SpecialFiles, AreRefusedWithoutHanging) {
                  : std::string("\xFE ") + c.stop;
         EXPECT_NE(run.ConsoleOutput().find(shown), std::string::npos)
             << run.ConsoleOutput();
-        ended = list ? DeniedEntry(ReportOnConsole(run))
+        ended = list ? "exit 5: " + ReportOnConsole(run) + kNotRegularReason +
+                           ": " + LinuxName(place, c.name)
                      : std::string("exit 0: \xE2\x96\xA0 ") + c.stop;
         break;
       }
@@ -714,7 +722,14 @@ TEST(SpecialFiles, AreRefusedWithoutHanging) {
     }
     const std::string refusal =
         "refused: " + LinuxName(place, c.name) + kNotRegularReason;
-    EXPECT_EQ(LogEntries(place), (std::vector<std::string>{refusal, ended}));
+    std::vector<std::string> entries = {refusal, ended};
+    // Without its control file the door says where it looked.
+    if (std::string(c.name) == "TAV!LIST.CTL")
+      entries.insert(entries.begin() + 1,
+                     "looked for " + LinuxName(place, c.name) +
+                         kNotRegularReason +
+                         "; --dir=DIR names another door directory");
+    EXPECT_EQ(LogEntries(place), entries);
   }
 }
 
@@ -755,6 +770,61 @@ TEST(SpecialFiles, ARefusedFileIsLoggedOncePerVisit) {
                                           LinuxName(place, "TAV!ADD.ANS") +
                                           kNotRegularReason,
                                       kCtrlCEntry}));
+}
+
+// --- the caller's port ---
+
+// A port the door cannot open, as a sysop's first hour on a fresh machine
+// meets it: the device is root's and the door runs as a user of the BBS,
+// or the node's COM1 link leads nowhere. The door used to end with a lost
+// carrier. Now the console and the log name the port, the device and the
+// system's reason, the exit code is the open's, and the caller's line gets
+// nothing: the COM1 of the node's directory is the one the door tries, so
+// the caller's terminal linked in the door directory stays untouched.
+TEST(CallerPort, APortThatCannotBeOpenedIsSaidAsSuch) {
+  REQUIRE_USER(visitor, "listdoor-t2");
+  struct Case {
+    const char* what;
+    bool rootsDevice;  // else a link to a device that is not there
+    std::string reason;
+    std::string ending;
+  };
+  const Case cases[] = {
+      {"a device only root may open", true, "Permission denied",
+       "exit code 5"},
+      {"a COM1 link that leads nowhere", false, "No such file or directory",
+       "exit code 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorPlace place;
+    Pty device;
+    const std::string target =
+        c.rootsDevice ? device.slavePath() : "/dev/listdoor-no-such-device";
+    const fs::path com1 = place.folders().node() / "COM1";
+    fs::create_symlink(target, com1);
+    OpenToUsers(place, *visitor);
+    if (c.rootsDevice) {
+      Own(target, 0, 0);
+      Mode(target, 0600);
+    }
+    Own(place.door(), 0, GroupId());
+    Mode(place.door(), 02775);
+
+    FaultRun run(place, {}, visitor->RunAs(), visitor->uid);
+    std::optional<Ending> ending = run.End();
+    ASSERT_TRUE(ending) << "the door did not end";
+    EXPECT_EQ(ending->Describe(), c.ending);
+    const std::string message =
+        "CANNOT OPEN COM1 (./COM1 -> " + target + "): " + c.reason;
+    EXPECT_EQ(run.ConsoleOutput(),
+              "\x1b[40m\x1b[2J\xFE " + message + "\a\r\n");
+    EXPECT_EQ(run.ConsoleOutput().find("CARRIER LOST"), std::string::npos);
+    EXPECT_EQ(run.CallerOutput(), "");
+    EXPECT_EQ(LogEntries(place),
+              std::vector<std::string>{"exit " + ending->Describe().substr(10) +
+                                       ": \xE2\x96\xA0 " + message});
+  }
 }
 
 // --- no /proc ---

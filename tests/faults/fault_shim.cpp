@@ -383,6 +383,17 @@ bool NeedsMode(int flags) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
+// The mode after an open's flags, which only a call that may create a file
+// passes; read in the wrapper itself, whose arguments they are.
+#define TAKE_MODE(mode, flags)                         \
+  mode_t mode = 0;                                     \
+  if (NeedsMode(flags)) {                              \
+    va_list more;                                      \
+    va_start(more, flags);                             \
+    mode = static_cast<mode_t>(va_arg(more, int));     \
+    va_end(more);                                      \
+  }
+
 // Opens through open(): opening is the call that gives the descriptor its
 // name.
 template <typename Open>
@@ -406,43 +417,49 @@ int MkostempThrough(int (*real)(char*, int), char* pattern, int flags) {
   return static_cast<int>(Finish(call, fd));
 }
 
-ssize_t ReadThrough(Kind kind, int fd, void* bytes, std::size_t count,
-                    off_t offset) {
+// A read or a write of count bytes through move, which is given the count
+// the verdict leaves it (all of them, or the short part).
+template <typename Move>
+ssize_t MoveThrough(Kind kind, int fd, std::size_t count, Move&& move) {
   Call call(kind, fd);
   call.interruptible = true;
   std::snprintf(call.detail, sizeof call.detail, "fd=%d count=%zu", fd, count);
   Verdict verdict = Decide(call);
   if (verdict.error) return Refuse(call, verdict);
-  count = Limited(count, verdict);
-  ssize_t got;
-  if (kind == kPread) {
-    static auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-    got = real(fd, bytes, count, offset);
-  } else {
+  return Finish(call, move(Limited(count, verdict)));
+}
+
+ssize_t ReadThrough(Kind kind, int fd, void* bytes, std::size_t count,
+                    off_t offset) {
+  return MoveThrough(kind, fd, count, [&](std::size_t limited) -> ssize_t {
+    if (kind == kPread) {
+      static auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+      return real(fd, bytes, limited, offset);
+    }
     static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
-    got = real(fd, bytes, count);
-  }
-  return Finish(call, got);
+    return real(fd, bytes, limited);
+  });
 }
 
 ssize_t WriteThrough(Kind kind, int fd, const void* bytes, std::size_t count,
                      off_t offset) {
-  Call call(kind, fd);
-  call.interruptible = true;
-  std::snprintf(call.detail, sizeof call.detail, "fd=%d count=%zu", fd, count);
-  Verdict verdict = Decide(call);
-  if (verdict.error) return Refuse(call, verdict);
-  count = Limited(count, verdict);
-  ssize_t put;
-  if (kind == kPwrite) {
-    static auto real =
-        Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-    put = real(fd, bytes, count, offset);
-  } else {
+  return MoveThrough(kind, fd, count, [&](std::size_t limited) -> ssize_t {
+    if (kind == kPwrite) {
+      static auto real =
+          Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+      return real(fd, bytes, limited, offset);
+    }
     static auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
-    put = real(fd, bytes, count);
-  }
-  return Finish(call, put);
+    return real(fd, bytes, limited);
+  });
+}
+
+// A fortified pread: a read past the buffer goes to the C library's check.
+ssize_t PreadChecked(ssize_t (*real)(int, void*, size_t, off_t, size_t),
+                     int fd, void* bytes, size_t count, off_t offset,
+                     size_t size) {
+  if (count > size) return real(fd, bytes, count, offset, size);
+  return ReadThrough(kPread, fd, bytes, count, offset);
 }
 
 int SyncThrough(Kind kind, int fd) {
@@ -541,50 +558,26 @@ int FcntlThrough(const char* symbol, int fd, int command, void* argument) {
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (NeedsMode(flags)) {
-    va_list more;
-    va_start(more, flags);
-    mode = static_cast<mode_t>(va_arg(more, int));
-    va_end(more);
-  }
+  TAKE_MODE(mode, flags);
   static auto real = Next<int (*)(const char*, int, ...)>("open");
   return OpenThrough(path, flags, [&] { return real(path, flags, mode); });
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (NeedsMode(flags)) {
-    va_list more;
-    va_start(more, flags);
-    mode = static_cast<mode_t>(va_arg(more, int));
-    va_end(more);
-  }
+  TAKE_MODE(mode, flags);
   static auto real = Next<int (*)(const char*, int, ...)>("open64");
   return OpenThrough(path, flags, [&] { return real(path, flags, mode); });
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (NeedsMode(flags)) {
-    va_list more;
-    va_start(more, flags);
-    mode = static_cast<mode_t>(va_arg(more, int));
-    va_end(more);
-  }
+  TAKE_MODE(mode, flags);
   static auto real = Next<int (*)(int, const char*, int, ...)>("openat");
   return OpenThrough(path, flags,
                      [&] { return real(dirfd, path, flags, mode); });
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (NeedsMode(flags)) {
-    va_list more;
-    va_start(more, flags);
-    mode = static_cast<mode_t>(va_arg(more, int));
-    va_end(more);
-  }
+  TAKE_MODE(mode, flags);
   static auto real = Next<int (*)(int, const char*, int, ...)>("openat64");
   return OpenThrough(path, flags,
                      [&] { return real(dirfd, path, flags, mode); });
@@ -625,16 +618,14 @@ ssize_t __pread_chk(int fd, void* bytes, size_t count, off_t offset,
                     size_t size) {
   static auto real =
       Next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread_chk");
-  if (count > size) return real(fd, bytes, count, offset, size);
-  return ReadThrough(kPread, fd, bytes, count, offset);
+  return PreadChecked(real, fd, bytes, count, offset, size);
 }
 
 ssize_t __pread64_chk(int fd, void* bytes, size_t count, off_t offset,
                       size_t size) {
   static auto real =
       Next<ssize_t (*)(int, void*, size_t, off_t, size_t)>("__pread64_chk");
-  if (count > size) return real(fd, bytes, count, offset, size);
-  return ReadThrough(kPread, fd, bytes, count, offset);
+  return PreadChecked(real, fd, bytes, count, offset, size);
 }
 
 int mkostemp(char* pattern, int flags) {

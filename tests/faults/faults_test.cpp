@@ -10,13 +10,19 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <tuple>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "listdoor/list_journal.h"
+#include "listdoor/records.h"
 #include "platform/platform.h"
 #include "tests/faults/fault_run.h"
 
@@ -116,6 +122,34 @@ void Lay(DoorPlace& place, Start start, SaveWay way = SaveWay::kReplace) {
 std::vector<Board> BoardsAtStart(Start start) {
   return start == Start::kNoList ? Placeholders() : OldBoards();
 }
+
+void WalkSideBySide(std::vector<Visit>& visits) {
+  std::vector<Visit*> walking;
+  for (Visit& visit : visits) walking.push_back(&visit);
+  WalkTogether(walking);
+}
+
+// Doors that visit side by side, each in a door place of its own, each on
+// its way to add the new board.
+struct SideBySide {
+  // A door place laid out from start, and the door run there with the
+  // faults made for that place.
+  void Add(Start start, SaveWay way,
+           const std::function<Faults(const DoorPlace&)>& faults) {
+    places.push_back(std::make_unique<DoorPlace>());
+    DoorPlace& place = *places.back();
+    Lay(place, start, way);
+    runs.push_back(std::make_unique<FaultRun>(place, faults(place)));
+    visits.emplace_back(
+        runs.back().get(),
+        AddBoardSteps(place.layout(), BoardsAtStart(start), NewBoard()));
+  }
+  void Walk() { WalkSideBySide(visits); }
+
+  std::vector<std::unique_ptr<DoorPlace>> places;
+  std::vector<std::unique_ptr<FaultRun>> runs;
+  std::vector<Visit> visits;
+};
 
 // --- picking a call of the reference visit ---
 
@@ -226,14 +260,17 @@ struct Reference {
 // retraces.
 constexpr Millis kQuitPatience{30000};
 
+// alsoFiles: fragments of the names of files whose calls count besides
+// the list's, each after a "|".
 const Reference& ReferenceFrom(Start start,
-                               SaveWay way = SaveWay::kReplace) {
-  static std::map<std::pair<Start, SaveWay>, Reference> made;
-  if (auto found = made.find({start, way}); found != made.end())
+                               SaveWay way = SaveWay::kReplace,
+                               const std::string& alsoFiles = "") {
+  static std::map<std::tuple<Start, SaveWay, std::string>, Reference> made;
+  if (auto found = made.find({start, way, alsoFiles}); found != made.end())
     return found->second;
   DoorPlace place;
   Lay(place, start, way);
-  FaultRun run(place, {"FAULT_FILES=" + place.ListFiles()});
+  FaultRun run(place, {"FAULT_FILES=" + place.ListFiles() + alsoFiles});
   Visit visit(&run,
               AddBoardSteps(place.layout(), BoardsAtStart(start), NewBoard()));
   WalkTogether({&visit});
@@ -250,7 +287,7 @@ const Reference& ReferenceFrom(Start start,
   reference.calls = run.Log();
   EXPECT_NE(PhaseRange(reference.calls, Phase::kSave).last, 0)
       << Describe(reference.calls);
-  return made.emplace(std::pair(start, way), std::move(reference))
+  return made.emplace(std::tuple(start, way, alsoFiles), std::move(reference))
       .first->second;
 }
 
@@ -332,21 +369,11 @@ TEST(HarmlessFaults, VisitEndsAsWithoutThem) {
   const Reference& fromOld = ReferenceFrom(Start::kOldList);
   const Reference& fromNothing = ReferenceFrom(Start::kNoList);
 
-  std::vector<std::unique_ptr<DoorPlace>> places;
-  std::vector<std::unique_ptr<FaultRun>> runs;
-  std::vector<Visit> visits;
-  for (const HarmlessCase& c : cases) {
-    places.push_back(std::make_unique<DoorPlace>());
-    Lay(*places.back(), c.start);
-    runs.push_back(
-        std::make_unique<FaultRun>(*places.back(), c.faults(*places.back())));
-    visits.emplace_back(runs.back().get(),
-                        AddBoardSteps(places.back()->layout(),
-                                      BoardsAtStart(c.start), NewBoard()));
-  }
-  std::vector<Visit*> walking;
-  for (Visit& visit : visits) walking.push_back(&visit);
-  WalkTogether(walking);
+  SideBySide doors;
+  for (const HarmlessCase& c : cases)
+    doors.Add(c.start, SaveWay::kReplace, c.faults);
+  doors.Walk();
+  auto& [places, runs, visits] = doors;
   for (std::size_t i = 0; i < visits.size(); ++i)
     if (visits[i].seen == visits[i].steps.size()) runs[i]->Type("\r");
 
@@ -397,36 +424,29 @@ struct FaultCase {
 };
 
 void RunFaultCases(const std::vector<FaultCase>& cases) {
-  std::vector<std::unique_ptr<DoorPlace>> places;
-  std::vector<std::unique_ptr<FaultRun>> runs;
-  std::vector<Visit> visits;
+  SideBySide doors;
   for (const FaultCase& c : cases) {
     const Reference& reference = ReferenceFrom(c.start);
     const Pick pick{c.phase, c.call, c.role, c.nth};
     long number = NumberOf(reference.calls, pick);
     ASSERT_NE(number, 0) << c.name << ": no such call in\n"
                          << Describe(reference.calls);
-    places.push_back(std::make_unique<DoorPlace>());
-    DoorPlace& place = *places.back();
-    Lay(place, c.start);
-    // Only calls of the picked kind count, so that the calls that fail
-    // after it are of that kind too.
-    Faults faults{"FAULT_FILES=" + place.ListFiles(),
-                  std::string("FAULT_CALLS=") + pick.kind,
-                  "FAULT_AT=" + std::to_string(NumberAmongItsKind(
-                                    reference.calls, number)),
-                  std::string("FAULT_ERRNO=") + c.error,
-                  "FAULT_TIMES=" + std::to_string(c.times)};
-    if (c.shortBytes >= 0)
-      faults.push_back("FAULT_SHORT=" + std::to_string(c.shortBytes));
-    runs.push_back(std::make_unique<FaultRun>(place, faults));
-    visits.emplace_back(
-        runs.back().get(),
-        AddBoardSteps(place.layout(), BoardsAtStart(c.start), NewBoard()));
+    doors.Add(c.start, SaveWay::kReplace, [&](const DoorPlace& place) {
+      // Only calls of the picked kind count, so that the calls that fail
+      // after it are of that kind too.
+      Faults faults{"FAULT_FILES=" + place.ListFiles(),
+                    std::string("FAULT_CALLS=") + pick.kind,
+                    "FAULT_AT=" + std::to_string(NumberAmongItsKind(
+                                      reference.calls, number)),
+                    std::string("FAULT_ERRNO=") + c.error,
+                    "FAULT_TIMES=" + std::to_string(c.times)};
+      if (c.shortBytes >= 0)
+        faults.push_back("FAULT_SHORT=" + std::to_string(c.shortBytes));
+      return faults;
+    });
   }
-  std::vector<Visit*> walking;
-  for (Visit& visit : visits) walking.push_back(&visit);
-  WalkTogether(walking);
+  doors.Walk();
+  auto& [places, runs, visits] = doors;
 
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const FaultCase& c = cases[i];
@@ -593,69 +613,62 @@ TEST(FileFaults, NameThatCannotBeLookedAtStopsTheSave) {
 using Judge =
     std::function<std::vector<Board>(const DoorPlace& place, long number)>;
 
-struct KilledCase {
-  long number;
-  std::unique_ptr<DoorPlace> place;
-  std::unique_ptr<FaultRun> run;
-  Visit visit;
-};
+// What the second visit after a kill left, judged with the boards the
+// kill had left.
+using JudgeAfter = std::function<void(const DoorPlace& place,
+                                      const std::vector<Board>& found)>;
 
 // Kills the door at each call of a phase of the reference visit, one run
 // per call, judges what each kill left, and lets a second visit on each
-// directory add a board to it.
+// directory add a board to it. The calls on the files alsoFiles names
+// count too (see ReferenceFrom).
 void KillAtEveryCall(Start start, SaveWay way, Phase phase, EndsAt endsAt,
-                     const Judge& judge) {
-  const Reference& reference = ReferenceFrom(start, way);
+                     const Judge& judge, const std::string& alsoFiles = "",
+                     const JudgeAfter& judgeAfter = {}) {
+  const Reference& reference = ReferenceFrom(start, way, alsoFiles);
   Range range = PhaseRange(reference.calls, phase);
   ASSERT_LT(range.first, range.last) << Describe(reference.calls);
 
-  std::vector<KilledCase> cases;
+  // The kills, one door a call.
+  std::vector<long> numbers;
+  SideBySide killed;
   for (long number = range.first; number <= range.last; ++number) {
-    KilledCase c{number, std::make_unique<DoorPlace>(), nullptr, Visit()};
-    Lay(*c.place, start, way);
-    c.run = std::make_unique<FaultRun>(
-        *c.place, Faults{"FAULT_FILES=" + c.place->ListFiles(),
-                         "FAULT_AT=" + std::to_string(number), "FAULT_KILL=1"});
-    c.visit = Visit(
-        c.run.get(),
-        AddBoardSteps(c.place->layout(), BoardsAtStart(start), NewBoard()));
-    cases.push_back(std::move(c));
+    numbers.push_back(number);
+    killed.Add(start, way, [&](const DoorPlace& place) {
+      return Faults{"FAULT_FILES=" + place.ListFiles() + alsoFiles,
+                    "FAULT_AT=" + std::to_string(number), "FAULT_KILL=1"};
+    });
   }
-  std::vector<Visit*> walking;
-  for (KilledCase& c : cases) walking.push_back(&c.visit);
-  WalkTogether(walking);
+  killed.Walk();
 
-  std::vector<std::vector<Board>> found(cases.size());
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    KilledCase& c = cases[i];
-    SCOPED_TRACE("killed at call " + std::to_string(c.number) + " of\n" +
+  std::vector<std::vector<Board>> found(numbers.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const Visit& visit = killed.visits[i];
+    SCOPED_TRACE("killed at call " + std::to_string(numbers[i]) + " of\n" +
                  Describe(reference.calls));
-    std::size_t ends =
-        endsAt == EndsAt::kAtStart ? 0 : c.visit.steps.size() - 1;
-    EXPECT_EQ(c.visit.seen, ends) << c.visit.missing;
-    std::optional<Ending> ending = c.run->End();
+    std::size_t ends = endsAt == EndsAt::kAtStart ? 0 : visit.steps.size() - 1;
+    EXPECT_EQ(visit.seen, ends) << visit.missing;
+    std::optional<Ending> ending = killed.runs[i]->End();
     ASSERT_TRUE(ending) << "the door did not end";
     EXPECT_EQ(ending->Describe(), "killed by signal 9 (Killed)");
-    found[i] = judge(*c.place, c.number);
+    found[i] = judge(*killed.places[i], numbers[i]);
   }
 
   std::vector<std::unique_ptr<FaultRun>> again;
   std::vector<Visit> second;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    DoorPlace& place = *cases[i].place;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    DoorPlace& place = *killed.places[i];
     again.push_back(std::make_unique<FaultRun>(
         place, Faults{"FAULT_FILES=" + place.ListFiles()}));
     second.emplace_back(again.back().get(),
                         AddBoardSteps(place.layout(), found[i], SecondBoard()));
   }
-  walking.clear();
-  for (Visit& visit : second) walking.push_back(&visit);
-  WalkTogether(walking);
+  WalkSideBySide(second);
 
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const DoorPlace& place = *cases[i].place;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const DoorPlace& place = *killed.places[i];
     SCOPED_TRACE("the visit after the kill at call " +
-                 std::to_string(cases[i].number));
+                 std::to_string(numbers[i]));
     EXPECT_EQ(second[i].seen, second[i].steps.size()) << second[i].missing;
     again[i]->TypeAtConsole("\x03");
     std::optional<Ending> ending = again[i]->End();
@@ -667,6 +680,7 @@ void KillAtEveryCall(Start start, SaveWay way, Phase phase, EndsAt endsAt,
     EXPECT_EQ(list->size() > kRecordSize ? list->substr(kRecordSize) : "",
               start == Start::kOldList ? std::string(kTail) : "");
     EXPECT_EQ(ModeOf(place.List()), reference.modeAfter);
+    if (judgeAfter) judgeAfter(place, found[i]);
   }
 }
 
@@ -752,6 +766,93 @@ INSTANTIATE_TEST_SUITE_P(SaveWays, KilledDoorSaving,
                          ::testing::ValuesIn(kSaveWays),
                          [](const auto& info) { return info.param.name; });
 
+// --- the journal of a killed save ---
+
+const std::string kJournalFiles = "|listdoor.journal";
+
+std::vector<nlohmann::json> JournalLines(const DoorPlace& place) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(place.door() / "listdoor.journal", std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << "a line that is not JSON: " << line;
+    lines.push_back(std::move(parsed));
+  }
+  return lines;
+}
+
+// The digest the journal keeps of a list file's record.
+std::string DigestOf(const std::string& list) {
+  listdoor::BbsList record{};
+  std::memcpy(&record, list.data(), std::min(list.size(), sizeof record));
+  return listdoor::DigestText(listdoor::RecordDigest(record));
+}
+
+bool Holds(const nlohmann::json& entries, const Board& board) {
+  return entries.size() == 1 && entries[0].value("name", "") == board.name &&
+         entries[0].value("sysop", "") == board.sysop &&
+         entries[0].value("info4", "") == board.info4;
+}
+
+class KilledDoorJournaling : public ::testing::TestWithParam<SaveWayCase> {};
+
+// Killed at any call of the save, the journal's included, the door leaves
+// the journal and the list agreeing: the board the save would have pushed
+// off is either still on the list or in the journal's line. A line whose
+// save did not happen starts from the list as it still stands, so that a
+// reader tells it (the line after it starts from the same list); the next
+// visit's line follows it with the next id.
+TEST_P(KilledDoorJournaling, TheListAndTheJournalAgree) {
+  const SaveWay way = GetParam().way;
+  const std::string oldDigest = DigestOf(OldList());
+  const std::string newDigest =
+      DigestOf(*ReferenceFrom(Start::kOldList, way, kJournalFiles).listAfter);
+  KillAtEveryCall(
+      Start::kOldList, way, Phase::kSave, EndsAt::kAtTheSave,
+      [&](const DoorPlace& place, long) {
+        std::optional<std::string> list = FileBytes(place.List());
+        const bool fresh = list != OldList();
+        std::vector<nlohmann::json> lines = JournalLines(place);
+        EXPECT_LE(lines.size(), 1u);
+        if (fresh) {
+          EXPECT_EQ(lines.size(), 1u)
+              << "Old Board 1 left the list without a line";
+        }
+        if (lines.size() == 1) {
+          const nlohmann::json& line = lines[0];
+          EXPECT_EQ(line.value("id", 0), 1);
+          EXPECT_TRUE(Holds(line["out"], OldBoard(1))) << line.dump();
+          EXPECT_TRUE(Holds(line["in"], NewBoard())) << line.dump();
+          EXPECT_EQ(line.value("list_before", ""), oldDigest);
+          EXPECT_EQ(line.value("list_after", ""), newDigest);
+        }
+        return fresh ? AfterAdding(OldBoards(), NewBoard()) : OldBoards();
+      },
+      kJournalFiles,
+      [&](const DoorPlace& place, const std::vector<Board>& found) {
+        std::vector<nlohmann::json> lines = JournalLines(place);
+        ASSERT_FALSE(lines.empty());
+        const nlohmann::json& last = lines.back();
+        EXPECT_EQ(last.value("id", 0u), lines.size());
+        EXPECT_TRUE(Holds(last["out"], found.front())) << last.dump();
+        EXPECT_TRUE(Holds(last["in"], SecondBoard())) << last.dump();
+        EXPECT_EQ(last.value("list_after", ""),
+                  DigestOf(*FileBytes(place.List())));
+        if (lines.size() == 2) {
+          // Saved, the second line starts where the first left the list;
+          // never saved, where the first found it.
+          const nlohmann::json& first = lines.front();
+          EXPECT_EQ(last.value("list_before", ""),
+                    found == OldBoards() ? first.value("list_before", "")
+                                         : first.value("list_after", "-"));
+        }
+      });
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveWays, KilledDoorJournaling,
+                         ::testing::ValuesIn(kSaveWays),
+                         [](const auto& info) { return info.param.name; });
+
 // A write of the record in place that the kernel takes only a part of (a
 // disk that fills up on a file system that writes anew what it changes, a
 // network file system), and the rest refused: the door writes the part
@@ -770,22 +871,15 @@ TEST(SaveInPlace, PartWrittenAndTheRestRefusedLeavesTheOldList) {
        .code = kDiskWriteError},
   };
   const Reference& reference = ReferenceFrom(Start::kOldList, SaveWay::kInPlace);
-  std::vector<std::unique_ptr<DoorPlace>> places;
-  std::vector<std::unique_ptr<FaultRun>> runs;
-  std::vector<Visit> visits;
+  SideBySide doors;
   for (const Case& c : cases) {
-    places.push_back(std::make_unique<DoorPlace>());
-    Lay(*places.back(), Start::kOldList, SaveWay::kInPlace);
-    runs.push_back(std::make_unique<FaultRun>(
-        *places.back(), Faults{"FAULT_FILES=BBS.DAT$", "FAULT_CALLS=pwrite",
-                               "FAULT_SHORT=1000", c.stop}));
-    visits.emplace_back(runs.back().get(),
-                        AddBoardSteps(places.back()->layout(), OldBoards(),
-                                      NewBoard()));
+    doors.Add(Start::kOldList, SaveWay::kInPlace, [&](const DoorPlace&) {
+      return Faults{"FAULT_FILES=BBS.DAT$", "FAULT_CALLS=pwrite",
+                    "FAULT_SHORT=1000", c.stop};
+    });
   }
-  std::vector<Visit*> walking;
-  for (Visit& visit : visits) walking.push_back(&visit);
-  WalkTogether(walking);
+  doors.Walk();
+  auto& [places, runs, visits] = doors;
 
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -880,23 +974,16 @@ TEST(SignalledDoor, DuringTheSaveLeavesNoNewCopy) {
       {.name = "SIGUSR1 as the new copy is closed",
        .signal = SIGUSR1, .call = "close"},
   };
-  std::vector<std::unique_ptr<DoorPlace>> places;
-  std::vector<std::unique_ptr<FaultRun>> runs;
-  std::vector<Visit> visits;
+  SideBySide doors;
   for (const Case& c : cases) {
-    places.push_back(std::make_unique<DoorPlace>());
-    Lay(*places.back(), Start::kOldList);
-    runs.push_back(std::make_unique<FaultRun>(
-        *places.back(),
-        Faults{"FAULT_FILES=BBS.DAT.new", std::string("FAULT_CALLS=") + c.call,
-               "FAULT_SIGNAL=" + std::to_string(c.signal)}));
-    visits.emplace_back(runs.back().get(),
-                        AddBoardSteps(places.back()->layout(), OldBoards(),
-                                      NewBoard()));
+    doors.Add(Start::kOldList, SaveWay::kReplace, [&](const DoorPlace&) {
+      return Faults{"FAULT_FILES=BBS.DAT.new",
+                    std::string("FAULT_CALLS=") + c.call,
+                    "FAULT_SIGNAL=" + std::to_string(c.signal)};
+    });
   }
-  std::vector<Visit*> walking;
-  for (Visit& visit : visits) walking.push_back(&visit);
-  WalkTogether(walking);
+  doors.Walk();
+  auto& [places, runs, visits] = doors;
 
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];

@@ -13,6 +13,7 @@
 #include "listdoor/driver.h"
 #include "testkit/fake_door_run.h"
 #include "testkit/wire_events.h"
+#include "tests/listdoor/line_ends.h"
 
 namespace testkit {
 namespace {
@@ -101,18 +102,10 @@ Values OneLineEarlyFrom(int line) {
 
 // A CR LF file with its line ends made CR LF, LF and CR in turn.
 std::string MixedEnds(const std::string& crLf) {
-  const char* const ends[] = {"\r\n", "\n", "\r"};
-  std::string out;
-  int line = 0;
-  for (std::size_t i = 0; i < crLf.size(); ++i) {
-    if (crLf.compare(i, 2, "\r\n") != 0) {
-      out += crLf[i];
-      continue;
-    }
-    out += ends[line++ % 3];
-    ++i;
-  }
-  return out;
+  return doortest::WithEnds(crLf, [](int line) {
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    return std::string(ends[(line - 1) % 3]);
+  });
 }
 
 std::string Value(const ControlSettings& s, int line) {

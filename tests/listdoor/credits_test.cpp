@@ -588,7 +588,6 @@ TEST(CreditsTool, UsageMistakes) {
   ScratchDir dir;
   const std::vector<std::vector<std::string>> cases = {
       {},
-      {"--help"},
       {"encode", "only-input"},
       {"encode", "a", "b", "c"},
       {"decode"},

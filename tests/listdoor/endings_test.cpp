@@ -203,7 +203,9 @@ TEST(VisitLimits, HoldWhileTheDoorWaitsToWrite) {
 }
 
 // Each ending that is not the caller's quit leaves one line: exit code and
-// the message as the console shows it (no escape sequences, no bell).
+// the message as the console shows it (no escape sequences, no bell). A
+// run-time error's line adds what the system said and the file's real
+// path; a missing control file's stop says first where the door looked.
 TEST(EndingLog, EveryEndingButTheQuitLeavesItsLine) {
   struct Case {
     const char* name;
@@ -213,57 +215,162 @@ TEST(EndingLog, EveryEndingButTheQuitLeavesItsLine) {
     int exitCode;
     // The log's lines; for a run-time error, made from its report.
     std::vector<std::string> lines;
+    // For a run-time error: what the log adds to the console's report,
+    // with DIR for the scratch directory.
+    std::string cause = {};
   };
   const Case cases[] = {
-      {.name = "the caller's quit", .args = {"1"},
-       .arrange = [](DoorFixture&) {},
-       .remote = {{100, "\r"}},
-       .exitCode = 0, .lines = {}},
-      {.name = "lost carrier", .args = {"1"},
-       .arrange = [](DoorFixture& d) { d.fake().DropCarrierAt(50); },
-       .exitCode = 0, .lines = {"node 1 remote exit 0: \xFE CARRIER LOST!"}},
-      {.name = "Ctrl-C at the local keyboard", .args = {"1"},
-       .arrange = [](DoorFixture& d) { d.fake().LocalBreak(50); },
-       .exitCode = 255,
-       .lines = {"node 1 remote exit 255: (Ctrl-C at the local keyboard)"}},
-      {.name = "the drop file's stop", .args = {"2"},
-       .arrange = [](DoorFixture&) {},
-       .exitCode = 0,
-       .lines = {"node 2 remote exit 0: \xFE ERROR READING DORINFO2.DEF"}},
-      {.name = "a stop message", .args = {"!"},
-       .arrange =
-           [](DoorFixture& d) {
-             std::filesystem::remove(d.run().dir() / "TAV!LIST.CTL");
-           },
-       .exitCode = 0,
-       .lines = {"node - local exit 0: \xFE CTL File Not Found!"}},
+      {"the caller's quit", {"1"}, [](DoorFixture&) {}, {}, {{100, "\r"}}, 0,
+       {}},
+      {"lost carrier", {"1"},
+       [](DoorFixture& d) { d.fake().DropCarrierAt(50); }, {}, {}, 0,
+       {"node 1 remote exit 0: \xFE CARRIER LOST!"}},
+      {"Ctrl-C at the local keyboard", {"1"},
+       [](DoorFixture& d) { d.fake().LocalBreak(50); }, {}, {}, 255,
+       {"node 1 remote exit 255: (Ctrl-C at the local keyboard)"}},
+      {"the drop file's stop", {"2"}, [](DoorFixture&) {}, {}, {}, 0,
+       {"node 2 remote exit 0: \xFE ERROR READING DORINFO2.DEF"}},
+      {"a stop message", {"!"},
+       [](DoorFixture& d) {
+         std::filesystem::remove(d.run().dir() / "TAV!LIST.CTL");
+       },
+       {}, {},
+       0,
+       {"node - local looked for DIR/TAV!LIST.CTL: No such file or "
+        "directory; --dir=DIR names another door directory",
+        "node - local exit 0: \xFE CTL File Not Found!"}},
       // As a read-only list gives it: its open for reading and writing
-      // refused.
-      {.name = "a run-time error", .args = {"1"},
-       .arrange =
-           [](DoorFixture& d) {
-             d.WriteList(PlaceholderBoards());
-             d.fake().FailFileCall(FakePlatform::FileCall::kOpen, "BBS.DAT",
-                                   platform::kAccessDenied);
-           },
-       .exitCode = platform::kAccessDenied, .lines = {}},
+      // refused, the system's words and the path as the platform gave them.
+      {"a run-time error", {"1"},
+       [](DoorFixture& d) {
+         d.WriteList(PlaceholderBoards());
+         d.fake().FailFileCall(
+             FakePlatform::FileCall::kOpen, "BBS.DAT",
+             platform::kAccessDenied, 0,
+             platform::Files::Failure{.systemText = "Permission denied",
+                                      .path = "/door/bbs.dat"});
+       },
+       {}, {}, 5, {}, ": Permission denied: /door/bbs.dat"},
+      // The same from the real files under the fake: a directory where the
+      // list should be, found in its own letter case.
+      {"a run-time error the system gave", {"1"},
+       [](DoorFixture& d) {
+         std::filesystem::create_directory(d.run().dir() / "bbs.dat");
+       },
+       {}, {}, 5, {}, ": Is a directory: DIR/bbs.dat"},
+      // A code the door makes itself has no system's words to add.
+      {"a list shorter than its record", {"1"},
+       [](DoorFixture& d) { d.run().dir().Write("BBS.DAT", "short"); },
+       {}, {}, 100, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DoorFixture door;
     c.arrange(door);
     EXPECT_EQ(door.Visit(c.args, c.local, c.remote), c.exitCode);
-    std::vector<std::string> lines = c.lines;
-    if (c.exitCode == platform::kAccessDenied) {
-      // The location names the door's own file with its directory.
+    const std::string dir = door.run().dir().path();
+    auto inScratch = [&](std::string text) {
+      for (std::size_t at = 0;
+           (at = text.find("DIR/", at)) != std::string::npos;
+           at += dir.size())
+        text.replace(at, 3, dir);
+      return text;
+    };
+    std::vector<std::string> lines;
+    for (const std::string& line : c.lines) lines.push_back(inScratch(line));
+    if (c.exitCode != 0 && c.exitCode != 255) {
+      // The location names the door's own file with its directory, as
+      // the console showed it; the log adds the system's part.
       const std::string& console = door.fake().console();
-      const std::string code = std::to_string(c.exitCode);
-      std::size_t at = console.rfind("Runtime error " + code + " at ");
+      std::size_t at = console.rfind("Runtime error ");
       ASSERT_NE(at, std::string::npos);
       std::string report = console.substr(at, console.size() - at - 2);
-      lines = {"node 1 remote exit " + code + ": " + report};
+      EXPECT_EQ(report.find(": "), std::string::npos)
+          << "the console's report is as it always was: " << report;
+      lines = {"node 1 remote exit " + std::to_string(c.exitCode) + ": " +
+               report + inScratch(c.cause)};
     }
     EXPECT_EQ(door.fake().logLines(), lines);
+  }
+}
+
+// A remote run whose port does not open ends at once with the port, its
+// device and the system's reason, not as a lost carrier: nothing reaches
+// the line, the exit code is the open's DOS code, and the log says the
+// same. Under DOOR32.SYS the fault is that of the file's line 2.
+TEST(UnopenedPort, EndsTheRemoteRunWithTheDeviceAndTheReason) {
+  struct Case {
+    const char* name;
+    bool door32;
+    platform::SerialPort::OpenFault fault;
+    std::string message;  // after the screen cleared on black and "\xFE "
+  };
+  const Case cases[] = {
+      {"a device of root's", false,
+       {"/dev/ttyS1", "Permission denied", platform::kAccessDenied},
+       "CANNOT OPEN COM2 (/dev/ttyS1): Permission denied"},
+      {"a COMn link that leads nowhere", false,
+       {"/bbs/node1/COM2 -> /dev/ttyUSB7", "No such file or directory",
+        platform::kFileNotFound},
+       "CANNOT OPEN COM2 (/bbs/node1/COM2 -> /dev/ttyUSB7): No such file or "
+       "directory"},
+      {"the descriptor DOOR32.SYS names", true,
+       {"descriptor 5", "Bad file descriptor", platform::kReadFault},
+       "ERROR IN door32.sys LINE 2: descriptor 5: Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorFixture door;
+    if (c.door32) {
+      door.run().dir().Write("door32.sys",
+                             "1\r\n5\r\n38400\r\nTest BBS\r\n1\r\nAda\r\n"
+                             "ada\r\n10\r\n30\r\n1\r\n1\r\n");
+      platform::DoorOptions options;
+      options.door32File = "door32.sys";
+      door.fake().SetOptions(options);
+    }
+    door.fake().SetPortFault(c.fault);
+    std::vector<std::string> args;
+    if (!c.door32) args = {"1"};
+    EXPECT_EQ(door.Visit(args, {}, {{100, "\r"}}), c.fault.code);
+    const FakePlatform& fake = door.fake();
+    EXPECT_WIRE_EQ(fake.console(),
+                   "\x1b[40m\x1b[2J\xFE " + c.message + "\a\r\n");
+    EXPECT_WIRE_EQ(fake.line(), "");
+    EXPECT_EQ(OpenClose(fake), c.door32 ? "Open(0)" : "Open(1)");
+    EXPECT_EQ(fake.logLines(),
+              std::vector<std::string>{"node 1 remote exit " +
+                                       std::to_string(c.fault.code) +
+                                       ": \xFE " + c.message});
+  }
+}
+
+// The control file not found: the console's message as it always was; the
+// door says where it looked, and how to name another door directory, in
+// the log where one stands, otherwise beside the console.
+TEST(ControlFileMissing, TheDoorSaysWhereItLooked) {
+  for (bool logStands : {true, false}) {
+    SCOPED_TRACE(logStands ? "a log stands" : "no log");
+    DoorFixture door;
+    std::filesystem::remove(door.run().dir() / "TAV!LIST.CTL");
+    if (!logStands) door.fake().SetNoLog();
+    EXPECT_EQ(door.Visit({"!"}, {}, {}), 0);
+    const FakePlatform& fake = door.fake();
+    EXPECT_WIRE_EQ(fake.console(),
+                   door.StartUp() + "\xFE CTL File Not Found!\r\n");
+    const std::string note = "looked for " + door.run().dir().path() +
+                             "/TAV!LIST.CTL: No such file or directory; "
+                             "--dir=DIR names another door directory";
+    if (logStands) {
+      EXPECT_EQ(fake.logLines(),
+                (std::vector<std::string>{
+                    "node - local " + note,
+                    "node - local exit 0: \xFE CTL File Not Found!"}));
+      EXPECT_TRUE(fake.notes().empty());
+    } else {
+      EXPECT_TRUE(fake.logLines().empty());
+      EXPECT_EQ(fake.notes(), std::vector<std::string>{note});
+    }
   }
 }
 

@@ -15,9 +15,11 @@
 #include "testkit/fake_door_run.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/wire_events.h"
+#include "tests/listdoor/line_ends.h"
 
 namespace {
 
+using doortest::WithEnds;
 using testkit::Arrival;
 
 const std::string kControlFile = "TAV!LIST.CTL";
@@ -35,22 +37,6 @@ const std::string kEscape = "\x1b";
 
 // Keys come this far apart (in retraces), so each finds the door waiting.
 constexpr std::uint64_t kKeyGap = 1000;
-
-// A CR LF file with each CR LF made what end(n) gives for line n (from 1).
-std::string WithEnds(const std::string& crLf,
-                     const std::function<std::string(int)>& end) {
-  std::string out;
-  int line = 0;
-  for (std::size_t i = 0; i < crLf.size(); ++i) {
-    if (crLf.compare(i, 2, "\r\n") != 0) {
-      out += crLf[i];
-      continue;
-    }
-    out += end(++line);
-    ++i;
-  }
-  return out;
-}
 
 // Everything a visit leaves behind.
 struct Visit {

@@ -10,6 +10,10 @@
 // directory writable, BBS.DAT with one name) and writing the record in
 // place (BBS.DAT hard-linked into a second door directory, where a replace
 // would leave the old list under the other name).
+//
+// The list's journal is checked afterwards against what the watcher saw:
+// one line for each save, each starting from the record the one before it
+// left, and every entry that ever left the list in exactly one of them.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,14 +26,20 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "listdoor/list_journal.h"
+#include "listdoor/records.h"
 #include "testkit/built_door_run.h"
 #include "testkit/pty.h"
 #include "testkit/scratch_dir.h"
@@ -388,6 +398,101 @@ bool ListShows(const testkit::Screen& screen, const e2e::Layout& layout,
   return false;
 }
 
+// The journal's entry as the catalog knows it: the board, or none for the
+// placeholders (*torn says what else it is).
+std::optional<BoardId> BoardOf(const nlohmann::json& entry,
+                               const BoardCatalog& catalog, bool* other) {
+  Entry texts;
+  for (int f = 0; f < kFields; ++f)
+    texts[static_cast<std::size_t>(f)] =
+        entry.value(kRecordFields[static_cast<std::size_t>(f)].name, "?");
+  std::string why;
+  std::optional<BoardId> board = catalog.Identify(texts, &why);
+  if (!board && !why.empty()) *other = true;
+  return board;
+}
+
+// Checks the journal of the saves: a line for each, ids one after the
+// other, each line starting from the record the one before left and the
+// last leading to the list as it stands; every planned board put in by
+// exactly one line and, unless it is still on the list, taken out by
+// exactly one; and every placeholder that left in a line of its own.
+// Returns the faults, in words.
+std::string CheckJournal(const fs::path& journal, const std::string& record,
+                         const BoardCatalog& catalog, int saves) {
+  std::string faults;
+  std::ifstream in(journal, std::ios::binary);
+  std::vector<nlohmann::json> lines;
+  for (std::string line; std::getline(in, line);) {
+    nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+    if (parsed.is_discarded()) {
+      faults += "a line that is not JSON: " + line + "\n";
+      continue;
+    }
+    lines.push_back(std::move(parsed));
+  }
+  if (lines.size() != static_cast<std::size_t>(saves))
+    faults += std::to_string(lines.size()) + " lines for " +
+              std::to_string(saves) + " saves\n";
+  std::map<BoardId, int> puts, takes;
+  int placeholdersOut = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const nlohmann::json& line = lines[i];
+    const std::string at = "line " + std::to_string(i + 1) + ": ";
+    if (line.value("id", 0u) != i + 1) faults += at + "its id is not " +
+                                                 std::to_string(i + 1) + "\n";
+    if (line.value("what", "") != "add" || line.value("who", "") != "local" ||
+        line.value("run", "") != "local")
+      faults += at + "not a local caller's add\n";
+    if (i > 0 && line.value("list_before", "") !=
+                     lines[i - 1].value("list_after", "-"))
+      faults += at + "does not start from the record line " +
+                std::to_string(i) + " left\n";
+    if (line["in"].size() != 1 || line["out"].size() != 1)
+      faults += at + "an add puts in one entry and takes out one\n";
+    bool other = false;
+    for (const nlohmann::json& entry : line["in"])
+      if (std::optional<BoardId> board = BoardOf(entry, catalog, &other))
+        ++puts[*board];
+    for (const nlohmann::json& entry : line["out"]) {
+      if (std::optional<BoardId> board = BoardOf(entry, catalog, &other))
+        ++takes[*board];
+      else if (entry.value("placeholder", false))
+        ++placeholdersOut;
+    }
+    if (other) faults += at + "an entry that is no board of the visits\n";
+  }
+  listdoor::BbsList list{};
+  std::memcpy(&list, record.data(), std::min(record.size(), sizeof list));
+  if (!lines.empty() &&
+      lines.back().value("list_after", "") !=
+          listdoor::DigestText(listdoor::RecordDigest(list)))
+    faults += "the last line does not lead to the list as it stands\n";
+  std::set<BoardId> kept;
+  for (const Entry& entry : DecodeRecord(record)) {
+    std::string why;
+    if (std::optional<BoardId> board = catalog.Identify(entry, &why))
+      kept.insert(*board);
+  }
+  for (int node = 1; node <= catalog.nodeCount(); ++node)
+    for (int seq = 1; seq <= catalog.boardsEach(); ++seq) {
+      BoardId id{node, seq};
+      const int out = kept.count(id) != 0 ? 0 : 1;
+      if (puts[id] != 1)
+        faults += Describe(id) + " put in by " + std::to_string(puts[id]) +
+                  " lines\n";
+      if (takes[id] != out)
+        faults += Describe(id) + (out ? " left the list" : " is on the list") +
+                  " and is taken out by " + std::to_string(takes[id]) +
+                  " lines\n";
+    }
+  if (placeholdersOut != kEntries)
+    faults += std::to_string(placeholdersOut) +
+              " placeholders taken out; the list started with " +
+              std::to_string(kEntries) + "\n";
+  return faults;
+}
+
 const SaveWayCase kSaveWays[] = {
     {"Replacing", SaveWay::kReplace},
     {"InPlace", SaveWay::kInPlace},
@@ -495,6 +600,11 @@ TEST_P(EightNodes, BoardsSavedAtOnceAreAllKeptInSaveOrder) {
       << "the list file at the end is not the last record the watcher read";
   EXPECT_EQ(door.NewCopies(), std::vector<std::string>{})
       << "a save left a new copy of the list behind";
+  EXPECT_EQ(CheckJournal(door.ListFile().parent_path() / "listdoor.journal",
+                         testkit::ReadFile(door.ListFile()),
+                         BoardCatalog(kNodes, kBoardsEach),
+                         kNodes * kBoardsEach),
+            "");
   if (way == SaveWay::kInPlace) {
     // Never replaced: both names are still the one file, so the second
     // door directory shows every save too.

@@ -76,6 +76,34 @@ TEST(LinuxConsole, FailedWriteIsAnErrorForGood) {
   EXPECT_EQ(console.writeCalls(), calls);
 }
 
+// A note for the sysop goes to standard error, its control bytes escaped
+// as the log escapes them (a path may hold any byte); never where the
+// console's own bytes go, nor anywhere without a console.
+TEST(LinuxConsole, NoteGoesBesideTheConsoleOnly) {
+  const std::string path = "/srv/x\x1b]0;owned\x07/TAV!LIST.CTL";
+  {
+    Pipe out, err;
+    LinuxConsole console(out.write, err.write);
+    console.Note("looked for " + path);
+    EXPECT_EQ(ReadAvailable(err.read),
+              "listdoor: looked for /srv/x\\x1b]0;owned\\x07/TAV!LIST.CTL\n");
+    console.Flush();
+    EXPECT_EQ(ReadAvailable(out.read), "");
+  }
+  {
+    Pipe shared;
+    LinuxConsole console(shared.write, shared.write);
+    console.Note("looked for " + path);
+    EXPECT_EQ(ReadAvailable(shared.read), "");
+  }
+  {
+    Pipe err;
+    LinuxConsole console(LinuxConsole::kNoConsole, err.write);
+    console.Note("looked for " + path);
+    EXPECT_EQ(ReadAvailable(err.read), "");
+  }
+}
+
 TEST(LinuxConsole, WaitsWhileNonBlockingOutputIsFull) {
   Pipe out;
   fcntl(out.write, F_SETFL, fcntl(out.write, F_GETFL) | O_NONBLOCK);

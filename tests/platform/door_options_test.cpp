@@ -93,8 +93,14 @@ TEST(DoorOptions, OptionsComeOffTheFrontAndTheRestStaysAsGiven) {
        {"3", "--bogus"}, {.rest = {"3", "--bogus"}}},
       {"no telnet after the node, without a DOOR32.SYS",
        {"3", "--no-telnet"}, {.rest = {"3", "--no-telnet"}}},
-      {"a single dash is no option", {"-x", "--idle=1"},
-       {.rest = {"-x", "--idle=1"}}},
+      // A sign before digits is a node number's, as the drop-file rules
+      // read it; so is a lone dash, and anything after the node.
+      {"a node number with a minus", {"-3"}, {.rest = {"-3"}}},
+      {"a node number with a plus", {"+2", "/list"}, {.rest = {"+2", "/list"}}},
+      {"a hexadecimal node number with a minus", {"-$1F"}, {.rest = {"-$1F"}}},
+      {"a lone dash", {"-"}, {.rest = {"-"}}},
+      {"a dash and a letter after the node", {"3", "-h"},
+       {.rest = {"3", "-h"}}},
   };
   for (const GoodCase& c : cases) {
     const CommandLine got = ReadCommandLine(c.arguments);
@@ -121,6 +127,7 @@ struct BadCase {
 TEST(DoorOptions, ABadOptionGivesOneLineNamingIt) {
   const std::string kMinutes =
       ": MINUTES is a whole number from 0 to 1000000";
+  const std::string kOneDash = " (the door's options begin with '--')";
   const std::string kNoConsoleLocal =
       "listdoor: option '--no-console' cannot serve a local run ('!'), "
       "whose caller is at the console";
@@ -170,6 +177,12 @@ TEST(DoorOptions, ABadOptionGivesOneLineNamingIt) {
       // good option before it does not save the line.
       {{"--idle=5", "--bogus", "3"}, "listdoor: unknown option '--bogus'"},
       {{"--help", "--bogus"}, "listdoor: unknown option '--bogus'"},
+      // One dash and a letter is an option typed short, not a local run.
+      {{"-h"}, "listdoor: unknown option '-h'" + kOneDash},
+      {{"-dir=/srv/list", "1"},
+       "listdoor: unknown option '-dir=/srv/list'" + kOneDash},
+      {{"-X"}, "listdoor: unknown option '-X'" + kOneDash},
+      {{"--idle=5", "-v", "3"}, "listdoor: unknown option '-v'" + kOneDash},
   };
   for (const BadCase& c : cases) {
     const CommandLine got = ReadCommandLine(c.arguments);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -248,6 +249,76 @@ TEST_F(LinuxFilesTest, ReplaceOnAFullDiskLeavesTheOldFile) {
   EXPECT_EQ(EntriesIn(dir.path()), std::set<std::string>{"BBS.DAT"});
 }
 
+// What the system said of the last call that failed, for the log of the
+// run-time error stop: the code, the system's words and the real path (the
+// name as found on disk, or where the door looked for a missing one).
+TEST_F(LinuxFilesTest, TellsWhatTheSystemSaidOfTheLastFailure) {
+  std::filesystem::create_directory(dir / "bbs.dat");
+  ASSERT_EQ(mkfifo((dir / "FIFO.ANS").c_str(), 0644), 0);
+  dir.Write("REAL.ANS", "art");
+  struct Case {
+    const char* dosName;
+    ErrorCode code;
+    std::string systemText;
+    std::string path;  // inside the scratch directory
+  };
+  const Case cases[] = {
+      {"BBS.DAT", kAccessDenied, "Is a directory", "bbs.dat"},
+      {"MISSING.DAT", kFileNotFound, "No such file or directory",
+       "MISSING.DAT"},
+      {"NODIR\\BBS.DAT", kPathNotFound, "No such file or directory",
+       "NODIR/BBS.DAT"},
+      {"FIFO.ANS", kAccessDenied,
+       "not a regular file (a FIFO, a terminal or a device)", "FIFO.ANS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dosName);
+    Files::Handle handle = -1;
+    EXPECT_EQ(files.Open(c.dosName, Files::Access::kReadWrite, &handle),
+              c.code);
+    std::optional<Files::Failure> failure = files.LastFailure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, c.code);
+    EXPECT_EQ(failure->systemText, c.systemText);
+    EXPECT_EQ(failure->path, dir / c.path);
+    // A call that succeeds leaves no failure behind.
+    ASSERT_EQ(files.Open("REAL.ANS", Files::Access::kRead, &handle), kOk);
+    EXPECT_FALSE(files.LastFailure().has_value());
+    EXPECT_EQ(files.Close(handle), kOk);
+  }
+}
+
+// A save over the file-size limit fails in the new file beside BBS.DAT,
+// which has no name of its own: the failure names the list.
+TEST_F(LinuxFilesTest, AFailedSaveNamesTheList) {
+  dir.Write("BBS.DAT", std::string(100, 'o'));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {50, 50};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Files::Handle handle = -1;
+    if (files.OpenLocked("BBS.DAT", Files::Access::kReadWrite,
+                         Files::Lock::kExclusive, &handle) != kOk)
+      _exit(1);
+    const std::string fresh(100, 'n');
+    ErrorCode code =
+        files.ReplaceStart(handle, "BBS.DAT", fresh.data(), fresh.size());
+    std::optional<Files::Failure> failure = files.LastFailure();
+    _exit(code == kDiskWriteError && failure &&
+                  failure->code == kDiskWriteError &&
+                  failure->systemText == "File too large" &&
+                  failure->path == dir / "BBS.DAT"
+              ? 0
+              : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // Whether a lock request on the file is waiting, as /proc/locks shows it.
 bool LockWaiterOn(const std::string& path) {
   struct stat info;
@@ -436,6 +507,60 @@ TEST_F(LinuxFilesTest, HardLinkedListIsWrittenInPlaceForBothNames) {
     }
     EXPECT_EQ(EntriesIn(door.path()), std::set<std::string>{"BBS.DAT"});
   }
+}
+
+// A record that only grows (the list's journal) is made with the
+// permissions of the list it records, whatever the umask of the node's
+// user, so that every node that may save the list may write it too; begun
+// anew, it keeps the permissions it had, the old file under the older
+// name and the handle on the new, empty one.
+TEST_F(LinuxFilesTest, AGrowingRecordTakesTheListsPermissionsAndKeepsThemAnew) {
+  dir.Write("BBS.DAT", std::string(2820, '\0'));
+  ASSERT_EQ(chmod((dir / "BBS.DAT").c_str(), 0664), 0);
+  Files::Handle list = -1;
+  ASSERT_EQ(files.Open("BBS.DAT", Files::Access::kRead, &list), kOk);
+  mode_t mask = umask(077);
+  Files::Handle record = -1;
+  ErrorCode opened = files.OpenAppending("listdoor.journal", list, &record);
+  umask(mask);
+  ASSERT_EQ(opened, kOk);
+  struct stat info;
+  ASSERT_EQ(stat((dir / "listdoor.journal").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+  // Every write goes to the end, wherever the file position stands.
+  std::size_t put = 0;
+  ASSERT_EQ(files.Write(record, "first\n", 6, &put), kOk);
+  ASSERT_EQ(files.Seek(record, 0), kOk);
+  ASSERT_EQ(files.Write(record, "second\n", 7, &put), kOk);
+  ASSERT_EQ(files.SyncData(record), kOk);
+  std::uint64_t size = 0;
+  ASSERT_EQ(files.Size(record, &size), kOk);
+  EXPECT_EQ(size, 13u);
+  EXPECT_EQ(dir.Read("listdoor.journal"), "first\nsecond\n");
+
+  ASSERT_EQ(chmod((dir / "listdoor.journal").c_str(), 0640), 0);
+  dir.Write("listdoor.journal.1", "an older one\n");
+  ASSERT_EQ(files.StartAnew(&record, "listdoor.journal", "listdoor.journal.1"),
+            kOk);
+  ASSERT_EQ(files.Write(record, "third\n", 6, &put), kOk);
+  EXPECT_EQ(dir.Read("listdoor.journal.1"), "first\nsecond\n");
+  EXPECT_EQ(dir.Read("listdoor.journal"), "third\n");
+  ASSERT_EQ(stat((dir / "listdoor.journal").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  files.Close(record);
+
+  // A name that leads elsewhere than the file held is never renamed.
+  ASSERT_EQ(files.OpenAppending("listdoor.journal", list, &record), kOk);
+  ASSERT_EQ(rename((dir / "listdoor.journal").c_str(),
+                   (dir / "moved").c_str()),
+            0);
+  dir.Write("listdoor.journal", "someone else's\n");
+  EXPECT_EQ(files.StartAnew(&record, "listdoor.journal", "listdoor.journal.1"),
+            kAccessDenied);
+  EXPECT_EQ(dir.Read("listdoor.journal"), "someone else's\n");
+  EXPECT_EQ(dir.Read("listdoor.journal.1"), "first\nsecond\n");
+  files.Close(record);
+  files.Close(list);
 }
 
 }  // namespace

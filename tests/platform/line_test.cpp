@@ -86,6 +86,36 @@ TEST_F(LineTest, AbsentPortHasNoCarrierAndDropsEverything) {
   EXPECT_EQ(line_.WatchFd(), -1);
 }
 
+// What the door tells the sysop of a port that did not open: the device
+// it tried (a COMn link with what it points to) and why, and the DOS code.
+TEST_F(LineTest, AnUnopenedPortSaysWhichDeviceAndWhy) {
+  std::filesystem::create_symlink(dir_ / "nowhere", dir_ / "COM2");
+  std::filesystem::create_directory(dir_ / "COM3");
+  struct Case {
+    std::uint16_t port;
+    std::string device;
+    std::string systemText;
+    ErrorCode code;
+  };
+  const Case cases[] = {
+      {kCom2, dir_ / "COM2" + " -> " + (dir_ / "nowhere"),
+       "No such file or directory", kFileNotFound},
+      {2, dir_ / "COM3", "Is a directory", kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    EXPECT_EQ(line_.Open(c.port), 0);
+    SerialPort::OpenFault fault = line_.LastOpenFault();
+    EXPECT_EQ(fault.device, c.device);
+    EXPECT_EQ(fault.systemText, c.systemText);
+    EXPECT_EQ(fault.code, c.code);
+    // A port that opens leaves no fault behind.
+    EXPECT_EQ(line_.Open(kCom1), SerialPort::kOpenedAnswer);
+    EXPECT_EQ(line_.LastOpenFault().device, "");
+    line_.Close(kCom1);
+  }
+}
+
 TEST_F(LineTest, OpenMakesTheLineRawAndCloseRestoresItWithoutHangUp) {
   int keeper = open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   termios before{};

@@ -1,5 +1,6 @@
 // The door's log on Linux: the form of a line, whole lines from several
-// nodes at once, and a log that cannot be written.
+// nodes at once, a log that cannot be written, and a directory that is no
+// door directory.
 #include "platform/linux/log.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/files.h"
 #include "testkit/scratch_dir.h"
 
 namespace platform {
@@ -210,6 +212,51 @@ TEST(DoorLog, LogThatCannotBeWrittenIsSkipped) {
       char got[64];
       EXPECT_LE(read(reader, got, sizeof got), 0);
       close(reader);
+    }
+  }
+  linux_log::KeepIn("");
+}
+
+// The log is made only in a door directory, one that holds the control
+// file (in any letter case, of any kind: a FIFO there is the door
+// directory's fault to log). Elsewhere (the bin/ of an installed binary
+// started without --dir) a log the sysop made is written, but none is
+// made, by the door's lines or a signal handler's; Log says whether its
+// line went in.
+TEST(DoorLog, IsMadeOnlyInADoorDirectory) {
+  struct Case {
+    const char* name;
+    const char* control;  // the control file's entry; none when null
+    bool fifo;
+    bool logStands;
+    bool written;
+  };
+  const Case cases[] = {
+      {"a door directory", "TAV!LIST.CTL", false, false, true},
+      {"its control file in small letters", "tav!list.ctl", false, false,
+       true},
+      {"its control file a FIFO", "TAV!LIST.CTL", true, false, true},
+      {"no control file", nullptr, false, false, false},
+      {"no control file, a log the sysop made", nullptr, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::ScratchDir dir;
+    if (c.control && c.fifo) {
+      ASSERT_EQ(mkfifo((dir / c.control).c_str(), 0600), 0);
+    } else if (c.control) {
+      dir.Write(c.control, "");
+    }
+    if (c.logStands) dir.Write("listdoor.log", "");
+    LinuxFiles files(dir.path());
+    files.KeepLogIn(dir.path(), "TAV!LIST.CTL");
+    files.RunForLog("node 1 remote");
+    EXPECT_EQ(files.Log("exit 0: a"), c.written);
+    linux_log::AppendSignalEnding(SIGTERM);
+    const std::string log = dir / "listdoor.log";
+    EXPECT_EQ(fs::exists(log), c.written);
+    if (c.written) {
+      EXPECT_EQ(LinesOf(log).size(), 2u);
     }
   }
   linux_log::KeepIn("");

@@ -25,6 +25,7 @@
 #include "listdoor/records.h"
 #include "testkit/process.h"
 #include "testkit/scratch_dir.h"
+#include "tests/sysop/callers_list.h"
 #include "tests/sysop/tool_run.h"
 
 namespace {
@@ -108,29 +109,12 @@ std::string CronCommand(const std::string& line) {
   return command;
 }
 
-std::string Bytes(const BbsList& list) {
-  return std::string(reinterpret_cast<const char*>(&list), sizeof list);
-}
-
 // A list as callers leave it: placeholders in the oldest slots, boards
 // after them, one with a code page 437 letter (82h, "é"), one with empty
 // fields, and a slot holding the bytes of a longer, older text behind its
 // own.
 BbsList CallersList() {
-  BbsList list{};
-  listdoor::SetPlaceholders(list);
-  for (int i = 10; i < BbsList::kEntries; ++i) {
-    const std::string n = std::to_string(i + 1);
-    list.name[i].Assign("Board " + n);
-    list.number[i].Assign("+1(555)010-" + n);
-    list.sysop[i].Assign("Sysop " + n);
-    list.hours[i].Assign("22:00-06:00");
-    list.size[i].Assign(n + "00 MB");
-    list.info1[i].Assign("files");
-    list.info2[i].Assign("echomail");
-    list.info3[i].Assign("v.34");
-    list.info4[i].Assign("since 1994");
-  }
+  BbsList list = sysop::FiveBoardsAfterPlaceholders();
   list.name[12].Assign("Caf\x82 BBS");
   list.sysop[13].Assign("A sysop of long name");
   list.sysop[13].Assign("Ann");
@@ -161,7 +145,7 @@ class GuideBackup : public ::testing::Test {
  protected:
   void SetUp() override {
     testkit::CopyDoorFiles(LISTDOOR_SHIPPED_DOOR_DIR, door_.path());
-    door_.Write("BBS.DAT", Bytes(CallersList()));
+    door_.Write("BBS.DAT", sysop::Bytes(CallersList()));
   }
 
   // The guide's commands with its example directories made the scratch

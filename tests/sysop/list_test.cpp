@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "doorkit/kit.h"
@@ -21,21 +22,21 @@
 #include "listdoor/records.h"
 #include "testkit/fake_platform.h"
 #include "testkit/scratch_dir.h"
+#include "tests/sysop/callers_list.h"
 #include "tests/sysop/tool_run.h"
 
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using listdoor::BbsList;
+using sysop::Bytes;
 using sysop::RunTool;
 using sysop::ToolResult;
 using testkit::ScratchDir;
 
 constexpr int kLast = BbsList::kEntries - 1;
 
-std::string Bytes(const BbsList& list) {
-  return std::string(reinterpret_cast<const char*>(&list), sizeof list);
-}
 BbsList ListOf(const std::string& bytes) {
   BbsList list;
   std::memcpy(&list, bytes.data(), sizeof list);
@@ -47,20 +48,11 @@ BbsList ListOf(const std::string& bytes) {
 // bytes an 8-bit Latin terminal would take as C1 controls), and slots
 // whose bytes past the text hold what an earlier, longer text left there.
 BbsList CallersList() {
-  BbsList list{};
-  listdoor::SetPlaceholders(list);
+  BbsList list = sysop::FiveBoardsAfterPlaceholders();
   for (int i = 10; i < BbsList::kEntries; ++i) {
-    const std::string n = std::to_string(i + 1);
-    list.name[i].Assign("A very long board " + n);
-    list.name[i].Assign("Board " + n);
-    list.number[i].Assign("+1(555)010-" + n);
-    list.sysop[i].Assign("Sysop " + n);
-    list.hours[i].Assign("22:00-06:00");
-    list.size[i].Assign(n + "00 MB");
-    list.info1[i].Assign("files");
-    list.info2[i].Assign("echomail");
-    list.info3[i].Assign("v.34");
-    list.info4[i].Assign("since 1994");
+    const std::string name(list.name[i].view());
+    list.name[i].Assign("A very long board " + std::to_string(i + 1));
+    list.name[i].Assign(name);
   }
   list.name[12].Assign("Caf\x82 \x9B" "BBS");
   return list;
@@ -111,11 +103,17 @@ TEST_F(ListTool, ShowsTheFifteenEntriesDecodedAndMarksThePlaceholders) {
   ToolResult one = Run({"show", "15"});
   EXPECT_EQ(one.code, 0) << one.err;
   EXPECT_THAT(one.out, HasSubstr("Entry 15 of 15\n"));
-  for (const char* line : {"name    Board 15", "number  +1(555)010-15",
-                           "sysop   Sysop 15", "hours   22:00-06:00",
-                           "size    1500 MB", "info1   files",
-                           "info2   echomail", "info3   v.34",
-                           "info4   since 1994"})
+  // Each field by its name, and by the label the screens give it where
+  // that is another: the names set takes.
+  for (const char* line : {"\n  name (board name)      Board 15\n",
+                           "\n  number (phone number)  +1(555)010-15\n",
+                           "\n  sysop                  Sysop 15\n",
+                           "\n  hours                  22:00-06:00\n",
+                           "\n  size                   1500 MB\n",
+                           "\n  info1 (speeds)         files\n",
+                           "\n  info2 (notes)          echomail\n",
+                           "\n  info3 (software)       v.34\n",
+                           "\n  info4 (networks)       since 1994\n"})
     EXPECT_THAT(one.out, HasSubstr(line));
   EXPECT_THAT(Run({"show", "2"}).out, HasSubstr("Entry 2 of 15 (placeholder)"));
 }
@@ -126,6 +124,57 @@ TEST_F(ListTool, SetChangesThatFieldAndNothingElse) {
   BbsList expected = CallersList();
   expected.sysop[11].Assign("Zo\x89 \xAB");
   EXPECT_EQ(List(), Bytes(expected));
+}
+
+// A sysop names a field as the tools do or as the screens label it, in
+// any letter case, a label's blank typed as it is (one argument, quoted)
+// or as "-" or "_".
+TEST_F(ListTool, SetTakesAFieldByItsNameOrByTheScreensLabel) {
+  using listdoor::BoardFieldRow;
+  const struct {
+    const char* typed;
+    BoardFieldRow row;
+  } kNames[] = {
+      {"info3", listdoor::kInfo3Field},
+      {"INFO3", listdoor::kInfo3Field},
+      {"software", listdoor::kInfo3Field},
+      {"Software", listdoor::kInfo3Field},
+      {"networks", listdoor::kInfo4Field},
+      {"speeds", listdoor::kInfo1Field},
+      {"NOTES", listdoor::kInfo2Field},
+      {"board name", listdoor::kNameField},
+      {"Board-Name", listdoor::kNameField},
+      {"board_name", listdoor::kNameField},
+      {"phone number", listdoor::kNumberField},
+      {"phone-number", listdoor::kNumberField},
+      {"Sysop", listdoor::kSysopField},
+      {"name", listdoor::kNameField},
+      {"number", listdoor::kNumberField},
+  };
+  for (const auto& name : kNames) {
+    SCOPED_TRACE(name.typed);
+    door_.Write("BBS.DAT", Bytes(CallersList()));
+    ToolResult set = Run({"set", "12", name.typed, "42"});
+    ASSERT_EQ(set.code, 0) << set.err;
+    BbsList expected = CallersList();
+    listdoor::kBoardFields[name.row].set(expected, 11, "42");
+    EXPECT_EQ(List(), Bytes(expected));
+  }
+  door_.Write("BBS.DAT", Bytes(CallersList()));
+  for (const char* typed :
+       {"boardname", "board  name", "board name ", "soft ware", "info 3",
+        "phone", "Board.Name"}) {
+    SCOPED_TRACE(typed);
+    ToolResult refused = Run({"set", "12", typed, "42"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_THAT(refused.err,
+                HasSubstr(std::string("entry 12: unknown field \"") + typed +
+                          "\"; the fields are name (board name), number "
+                          "(phone number), sysop, hours, size, info1 "
+                          "(speeds), info2 (notes), info3 (software), info4 "
+                          "(networks)\n"));
+    EXPECT_EQ(List(), Bytes(CallersList()));
+  }
 }
 
 TEST_F(ListTool, RemoveMovesTheOlderEntriesUpAndPutsAPlaceholderFirst) {
@@ -238,6 +287,115 @@ TEST_F(ListTool, AnImportOfFewerEntriesPutsPlaceholdersInTheOldestSlots) {
   for (int i = 0; i < 13; ++i) EXPECT_EQ(list.name[i].view(), "noname") << i;
   EXPECT_EQ(list.name[13].view(), "One, the first");
   EXPECT_EQ(list.info4[14].view(), "say \"hi\"");
+}
+
+// A hand-made file may head its columns, or name its members, with the
+// labels the screens show.
+TEST_F(ListTool, AnImportTakesTheScreensLabelsForTheFields) {
+  const struct {
+    const char* name;
+    std::string file;
+    std::string text;
+  } kFiles[] = {
+      {"CSV", "labels.csv",
+       "Board Name,phone-number,Sysop,Hours,Size,Speeds,Notes,Software,"
+       "Networks\n"
+       "One,555,Ann,24h,1 GB,v.34,echomail,Maximus,FidoNet\n"},
+      {"JSON", "labels.json",
+       "[{\"board name\": \"One\", \"Phone_Number\": \"555\", "
+       "\"sysop\": \"Ann\", \"hours\": \"24h\", \"size\": \"1 GB\", "
+       "\"speeds\": \"v.34\", \"notes\": \"echomail\", "
+       "\"SOFTWARE\": \"Maximus\", \"networks\": \"FidoNet\"}]"},
+  };
+  for (const auto& f : kFiles) {
+    SCOPED_TRACE(f.name);
+    door_.Write("BBS.DAT", Bytes(CallersList()));
+    door_.Write(f.file, f.text);
+    ToolResult imported = Run({"import", door_ / f.file});
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    EXPECT_EQ(imported.err, "");
+    BbsList list = ListOf(List());
+    EXPECT_EQ(list.name[kLast].view(), "One");
+    EXPECT_EQ(list.number[kLast].view(), "555");
+    EXPECT_EQ(list.info1[kLast].view(), "v.34");
+    EXPECT_EQ(list.info2[kLast].view(), "echomail");
+    EXPECT_EQ(list.info3[kLast].view(), "Maximus");
+    EXPECT_EQ(list.info4[kLast].view(), "FidoNet");
+  }
+}
+
+// Without --format the file's name tells the format: .json or .csv, in
+// any letter case. A name with neither ending is JSON, and the tool says
+// so, since the sysop may have meant CSV; --format always wins.
+TEST_F(ListTool, ImportAndExportTakeTheFormatFromTheFilesName) {
+  const std::string csvStart = "entry,placeholder,name,";
+  const std::string jsonStart = "[\n  {\n";
+  const struct {
+    const char* file;
+    std::vector<std::string> options;
+    std::string starts;  // the export's first bytes
+    std::string note;    // what the export says; the same for the import
+  } kNames[] = {
+      {"list.csv", {}, csvStart, ""},
+      {"LIST.CSV", {}, csvStart, ""},
+      {"list.json", {}, jsonStart, ""},
+      {"list.Json", {}, jsonStart, ""},
+      {"list.csv.json", {}, jsonStart, ""},
+      {"list.json", {"--format=csv"}, csvStart, ""},
+      {"list.csv", {"--format", "json"}, jsonStart, ""},
+      {"list.txt", {"--format=csv"}, csvStart, ""},
+      {"list.txt", {}, jsonStart,
+       "listdoor-list: {file}: {done} as JSON: its name ends in neither "
+       ".json nor .csv (--format=csv {does} CSV)\n"},
+      {"list", {}, jsonStart,
+       "listdoor-list: {file}: {done} as JSON: its name ends in neither "
+       ".json nor .csv (--format=csv {does} CSV)\n"},
+  };
+  auto said = [](std::string note, const std::string& file, bool import) {
+    for (auto [mark, by] :
+         {std::pair<std::string, std::string>{"{file}", file},
+          {"{done}", import ? "read" : "written"},
+          {"{does}", import ? "reads" : "writes"}})
+      if (std::size_t at = note.find(mark); at != std::string::npos)
+        note.replace(at, mark.size(), by);
+    return note;
+  };
+  for (const auto& n : kNames) {
+    std::string options;
+    for (const std::string& o : n.options) options += " " + o;
+    SCOPED_TRACE(std::string(n.file) + options);
+    const std::string file = door_ / n.file;
+    door_.Write("BBS.DAT", Bytes(CallersList()));
+    std::vector<std::string> args = {"export", file};
+    args.insert(args.end(), n.options.begin(), n.options.end());
+    ToolResult exported = Run(args);
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    EXPECT_EQ(exported.err, said(n.note, file, false));
+    EXPECT_THAT(door_.Read(n.file), StartsWith(n.starts));
+    // The import reads it back the same way.
+    door_.Write("BBS.DAT", Bytes(ListWithEmptyFields()));
+    args[0] = "import";
+    ToolResult imported = Run(args);
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    EXPECT_EQ(imported.err, said(n.note, file, true));
+    EXPECT_EQ(List(), Bytes(CallersList()));
+  }
+  // Standard output is JSON, without a word.
+  ToolResult out = Run({"export", "-"});
+  EXPECT_THAT(out.out, StartsWith(jsonStart));
+  EXPECT_EQ(out.err, "");
+
+  // CSV in a file whose name says nothing: the refusal says it was read as
+  // JSON and how to read CSV.
+  ToolResult csv = Run({"export", "--format=csv"});
+  door_.Write("list.txt", csv.out);
+  ToolResult refused = Run({"import", door_ / "list.txt"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_THAT(refused.err,
+              HasSubstr("list.txt: read as JSON: its name ends in neither "
+                        ".json nor .csv (--format=csv reads CSV)\n"));
+  EXPECT_THAT(refused.err, HasSubstr("list.txt: not valid JSON: line 1"));
+  EXPECT_EQ(List(), Bytes(CallersList()));
 }
 
 // Each refusal names the entry, the field and the character or the length,

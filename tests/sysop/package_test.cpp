@@ -131,14 +131,94 @@ void SetUpDoorWith(const fs::path& bin, const fs::path& door) {
   EXPECT_THAT(setup.out, HasSubstr("listdoor-check " + dir + "\n"));
   EXPECT_EQ(ModeOf(door), 02775u);
   for (const char* name : {"TAV!LIST.CTL", "TAV!LIST.DAT", "TAV!LIST.ANS",
-                           "TAV!BBS.ANS", "TAV!ADD.ANS", "BBS.DAT"})
+                           "TAV!BBS.ANS", "TAV!ADD.ANS", "BBS.DAT",
+                           "listdoor.journal"})
     EXPECT_EQ(ModeOf(door / name), 0664u) << name;
+  EXPECT_EQ(fs::file_size(door / "listdoor.journal"), 0u);
   ToolResult check = RunTool({(bin / "listdoor-check").string(), door.string()});
   EXPECT_EQ(check.code, 0) << check.out;
   // A second setup never overwrites the sysop's files.
   ToolResult again = RunTool({(bin / "listdoor-setup").string(), door.string()});
   EXPECT_EQ(again.code, 1);
   EXPECT_THAT(again.err, HasSubstr("is there already"));
+}
+
+// Every installed program answers --help with its usage on standard
+// output and --version with the door's version, exit code 0 both; and
+// listdoor-setup reads its command line as the other tools do: options
+// before or after DIR, --group GROUP as --group=GROUP, "--", and a line it
+// cannot read named first on standard error, the usage after it, exit 2.
+void ExpectTheCommandLinesOf(const fs::path& bin, const fs::path& doors) {
+  const ToolResult door = RunTool({(bin / "listdoor").string(), "--version"});
+  ASSERT_EQ(door.code, 0);
+  ASSERT_THAT(door.out, ::testing::StartsWith("listdoor "));
+  const std::string version = door.out.substr(std::string("listdoor ").size());
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    ToolResult help = RunTool({(bin / program).string(), "--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_THAT(help.out, ::testing::ContainsRegex(
+                              std::string("^[Uu]sage: ") + program + " "));
+    EXPECT_EQ(help.err, "");
+    ToolResult shown = RunTool({(bin / program).string(), "--version"});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_EQ(shown.out, std::string(program) + " " + version);
+    EXPECT_EQ(shown.err, "");
+  }
+
+  const std::string usage = "usage: listdoor-setup DIR [--group=GROUP]\n";
+  auto refusal = [&](const std::string& line) {
+    return "listdoor-setup: " + line + "\n" + usage;
+  };
+  const struct {
+    std::vector<std::string> args;  // "{dir}" stands for a new directory
+    int code;
+    std::string out;  // what standard output holds; "" for nothing
+    std::string err;  // what standard error starts with; "" for nothing
+  } kLines[] = {
+      {{"--group", MyGroup(), "{dir}"}, 0, "Door directory ready: ", ""},
+      {{"{dir}", "--group", MyGroup()}, 0, "Door directory ready: ", ""},
+      {{"--group=" + MyGroup(), "--", "{dir}"}, 0, "Door directory ready: ",
+       ""},
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"{dir}", "--bogus"}, 2, "", refusal("unknown option '--bogus'")},
+      {{"-x", "{dir}"}, 2, "", refusal("unknown option '-x'")},
+      {{"{dir}", "--group"}, 2, "",
+       refusal("option '--group' needs a value: --group=GROUP")},
+      {{"--group=", "{dir}"}, 2, "",
+       refusal("option '--group' needs a value: --group=GROUP")},
+      {{"--help=all"}, 2, "", refusal("option '--help' takes no value")},
+      {{"{dir}", "{dir}"}, 2, "",
+       refusal("one door directory is set up at a time")},
+      {{}, 2, "", usage},
+  };
+  int made = 0;
+  for (const auto& line : kLines) {
+    const fs::path dir = doors / std::to_string(++made);
+    std::vector<std::string> command = {(bin / "listdoor-setup").string()};
+    std::string shown = "listdoor-setup";
+    for (const std::string& arg : line.args) {
+      command.push_back(arg == "{dir}" ? dir.string() : arg);
+      shown += " " + arg;
+    }
+    SCOPED_TRACE(shown);
+    const ToolResult result = RunTool(command);
+    EXPECT_EQ(result.code, line.code) << result.err;
+    if (line.out.empty())
+      EXPECT_EQ(result.out, "");
+    else
+      EXPECT_THAT(result.out, HasSubstr(line.out));
+    if (line.err.empty())
+      EXPECT_EQ(result.err, "");
+    else
+      EXPECT_THAT(result.err, ::testing::StartsWith(line.err));
+    // A refused line lays nothing out; a group's directory is shared.
+    if (line.code == 0 && result.out.starts_with("Door directory ready"))
+      EXPECT_EQ(ModeOf(dir), 02775u);
+    else
+      EXPECT_FALSE(fs::exists(dir));
+  }
 }
 
 // A local visit of an installed binary, its door directory named by
@@ -192,6 +272,8 @@ TEST(Install, PutsEveryPieceInItsPlaceAndSetupLaysOutADoorThatChecksClean) {
   ASSERT_NO_FATAL_FAILURE(SetUpDoorWith(root / "bin", root / "doors/list"));
   ASSERT_NO_FATAL_FAILURE(
       VisitWith(root / "bin/listdoor", root / "doors/list", root / "node1"));
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectTheCommandLinesOf(root / "bin", root / "setups"));
 }
 
 // What a program lacks of the hardening Debian builds its packages with:

@@ -151,6 +151,23 @@ TEST(ListJsonImport, ReadsEachEntryInTheFilesOrder) {
   EXPECT_EQ(entries[2].where, "in: entry 3 of the file");
 }
 
+// A member named by the screens' label is held under the field's name;
+// named twice, in either spelling, the field takes the last value.
+TEST(ListJsonImport, HoldsAFieldNamedByItsLabelUnderItsName) {
+  std::vector<ImportedEntry> entries;
+  std::string refusal;
+  ASSERT_TRUE(list_json::ReadEntries(
+      "in",
+      "[{\"Software\": \"a\", \"info3\": \"b\", \"Board-Name\": \"n\", "
+      "\"info4\": \"c\", \"networks\": \"d\"}]",
+      entries, &refusal))
+      << refusal;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].values,
+            (std::map<std::string, std::string>{
+                {"info3", "b"}, {"name", "n"}, {"info4", "d"}}));
+}
+
 TEST(ListJsonImport, TakesTheDeepestValueAndAnEmptyList) {
   std::vector<ImportedEntry> entries;
   std::string refusal;

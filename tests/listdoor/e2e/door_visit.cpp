@@ -449,6 +449,21 @@ std::optional<Ending> DoorVisit::End(Millis patience) {
   return ending;
 }
 
+std::string TypeIntoTheForm(DoorVisit& visit, const Board& board,
+                            std::string_view firstKeys) {
+  std::vector<FormField> accepted;
+  for (const FormField& field : FormFields(visit.layout, board)) {
+    visit.Type(accepted.empty() && !firstKeys.empty() ? firstKeys
+                                                      : field.text);
+    const std::string differences =
+        visit.WaitToSee(AddForm(visit.layout, accepted, field));
+    if (!differences.empty()) return field.name + (": " + differences);
+    visit.Type(kEnter);
+    accepted.push_back(field);
+  }
+  return "";
+}
+
 void PrintTo(DoorVisit::Mode mode, std::ostream* out) {
   *out << (mode == DoorVisit::Mode::kLocal ? "local run" : "remote run");
 }

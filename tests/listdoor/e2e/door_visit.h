@@ -191,4 +191,11 @@ class DoorVisit {
 
 void PrintTo(DoorVisit::Mode mode, std::ostream* out);
 
+// Types the board into the add form, each of its nine fields awaited at
+// its place before Enter; firstKeys, when given, are typed for the first
+// field instead of its text (the bytes of a UTF-8 terminal). Empty when
+// every field showed; otherwise the field and what differed.
+std::string TypeIntoTheForm(DoorVisit& visit, const Board& board,
+                            std::string_view firstKeys = {});
+
 }  // namespace e2e

@@ -50,6 +50,35 @@ std::vector<std::string> LogLines(const testkit::DoorFolders& folders) {
 // The stamp in front of every line: date, time, offset from UTC.
 const std::string kStamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d{4} )";
 
+// The one line the visit left in the log: the stamp, then entry (a
+// regular expression).
+void ExpectTheOneLogLine(const testkit::DoorFolders& folders,
+                         const std::string& entry) {
+  std::vector<std::string> lines = LogLines(folders);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(kStamp + entry)))
+      << lines[0];
+}
+
+// A visit that the idle or the time limit ended, took after it began:
+// exit code 0 within seconds of the minute (before most), the notice the
+// last thing the door wrote on the console (bottom row, white on black,
+// the rest of the row cleared), and its one line in the log.
+void ExpectEndedAtTheLimit(const testkit::BuiltDoorRun& run,
+                           const testkit::Ending& ending,
+                           std::chrono::steady_clock::duration took,
+                           std::chrono::seconds most,
+                           const std::string& notice,
+                           const std::string& logEntry) {
+  EXPECT_EQ(ending.Describe(), "exit code 0");
+  EXPECT_GE(took, 60s);
+  EXPECT_LT(took, most);
+  EXPECT_THAT(run.console.output(),
+              ::testing::EndsWith("\x1b[24;1H\x1b[1;37m\x1b[40m\xFE " + notice +
+                                  "\x1b[K"));
+  ExpectTheOneLogLine(run.folders, logEntry);
+}
+
 std::unique_ptr<testkit::Process> Start(testkit::BuiltDoorRun& run,
                                         std::vector<std::string> arguments,
                                         const fs::path& directory) {
@@ -69,20 +98,10 @@ TEST(EndingsOnTheBuiltDoor, IdleLimitEndsTheVisitAfterItsMinute) {
       run.door->WaitForEnd({&run.console}, 90s);
   auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(ending) << "no end";
-  EXPECT_EQ(ending->Describe(), "exit code 0");
-  EXPECT_GE(took, 60s);
-  EXPECT_LT(took, 65s);
-  // Bottom row, white on black, the rest of the row cleared: the last
-  // thing the door wrote.
-  EXPECT_THAT(run.console.output(),
-              ::testing::EndsWith("\x1b[24;1H\x1b[1;37m\x1b[40m\xFE Idle for "
-                                  "1 min.: back to the BBS\x1b[K"));
-  std::vector<std::string> lines = LogLines(run.folders);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(kStamp + "node - local exit 0: \xE2\x96\xA0 Idle "
-                                    "for 1 min\\.: back to the BBS")))
-      << lines[0];
+  ExpectEndedAtTheLimit(run, *ending, took, 65s,
+                        "Idle for 1 min.: back to the BBS",
+                        "node - local exit 0: \xE2\x96\xA0 Idle for 1 "
+                        "min\\.: back to the BBS");
 }
 
 // The minute the BBS grants (DOOR32.SYS line 9, here for a local run)
@@ -103,18 +122,10 @@ TEST(EndingsOnTheBuiltDoor, TimeLimitEndsABusyVisit) {
   }
   auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(ending) << "no end";
-  EXPECT_EQ(ending->Describe(), "exit code 0");
-  EXPECT_GE(took, 60s);
-  EXPECT_LT(took, 66s);
-  EXPECT_THAT(run.console.output(),
-              ::testing::EndsWith("\x1b[24;1H\x1b[1;37m\x1b[40m\xFE Your time "
-                                  "is up: back to the BBS\x1b[K"));
-  std::vector<std::string> lines = LogLines(run.folders);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(kStamp + "node - local exit 0: \xE2\x96\xA0 Your "
-                                    "time is up: back to the BBS")))
-      << lines[0];
+  ExpectEndedAtTheLimit(run, *ending, took, 66s,
+                        "Your time is up: back to the BBS",
+                        "node - local exit 0: \xE2\x96\xA0 Your time is up: "
+                        "back to the BBS");
 }
 
 // A caller whose terminal stops reading while it still types: keys that
@@ -138,20 +149,12 @@ TEST(EndingsOnTheBuiltDoor, ACallerWhoStopsReadingIsLetGoAtTheIdleLimit) {
   }
   auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(ending) << "the door still holds the node";
-  EXPECT_EQ(ending->Describe(), "exit code 0");
-  EXPECT_GE(took, 60s);
-  EXPECT_LT(took, 66s);
   run.console.CloseSlave();
   run.console.ReadToEnd();
-  EXPECT_THAT(run.console.output(),
-              ::testing::EndsWith("\x1b[24;1H\x1b[1;37m\x1b[40m\xFE Idle for "
-                                  "1 min.: back to the BBS\x1b[K"));
-  std::vector<std::string> lines = LogLines(run.folders);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(kStamp + "node 1 remote exit 0: \xE2\x96\xA0 Idle "
-                                    "for 1 min\\.: back to the BBS")))
-      << lines[0];
+  ExpectEndedAtTheLimit(run, *ending, took, 66s,
+                        "Idle for 1 min.: back to the BBS",
+                        "node 1 remote exit 0: \xE2\x96\xA0 Idle for 1 "
+                        "min\\.: back to the BBS");
   // The caller's side has seen no hang-up, and what the BBS writes next
   // reaches it.
   int keeper = open(run.caller->slavePath().c_str(),
@@ -186,11 +189,7 @@ TEST(EndingsOnTheBuiltDoor, SignalsThatEndTheDoorAreLogged) {
     std::optional<testkit::Ending> ending = run.door->WaitForEnd({&run.console});
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->Describe(), c.ending);
-    std::vector<std::string> lines = LogLines(run.folders);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex(kStamp + "node - local " + c.entry)))
-        << lines[0];
+    ExpectTheOneLogLine(run.folders, std::string("node - local ") + c.entry);
   }
 }
 
@@ -225,39 +224,32 @@ TEST(EndingsOnTheBuiltDoor, LostCarrierAndCtrlCAreLogged) {
         run.door->WaitForEnd({&run.console});
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->Describe(), c.ending);
-    std::vector<std::string> lines = LogLines(run.folders);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex(kStamp + "node 1 remote " + c.entry)))
-        << lines[0];
+    ExpectTheOneLogLine(run.folders, std::string("node 1 remote ") + c.entry);
   }
 }
 
 // A stop is logged; a log that cannot be written (a directory of that
-// name) changes nothing of what the sysop sees or the exit code.
+// name) changes nothing of what the sysop sees or the exit code. (The stop
+// is the credits file's: without its control file a directory is no door
+// directory, and gets no log.)
 TEST(EndingsOnTheBuiltDoor, UnwritableLogChangesNothingElse) {
   std::string shown[2];
   for (int unwritable = 0; unwritable < 2; ++unwritable) {
     SCOPED_TRACE(unwritable ? "log unwritable" : "log writable");
     testkit::BuiltDoorRun run(LISTDOOR_PATH);
     LayOutShippedDoor(run.folders);
-    fs::remove(run.folders.door() / "TAV!LIST.CTL");
+    fs::remove(run.folders.door() / "TAV!LIST.DAT");
     if (unwritable) fs::create_directory(run.folders.door() / "listdoor.log");
     run.door = Start(run, {"!"}, run.folders.node());
     std::optional<testkit::Ending> ending = run.door->WaitForEnd({&run.console});
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->Describe(), "exit code 0");
     shown[unwritable] = run.console.output();
-    if (!unwritable) {
-      std::vector<std::string> lines = LogLines(run.folders);
-      ASSERT_EQ(lines.size(), 1u);
-      EXPECT_TRUE(std::regex_match(
-          lines[0], std::regex(kStamp + "node - local exit 0: \xE2\x96\xA0 "
-                                        "CTL File Not Found!")))
-          << lines[0];
-    }
+    if (!unwritable)
+      ExpectTheOneLogLine(run.folders, "node - local exit 0: \xE2\x96\xA0 "
+                                       "DataFile Not Found ");
   }
-  EXPECT_THAT(shown[0], HasSubstr("\xFE CTL File Not Found!"));
+  EXPECT_THAT(shown[0], HasSubstr("\xFE DataFile Not Found \r\n"));
   EXPECT_EQ(shown[0], shown[1]);
 }
 

@@ -185,7 +185,10 @@ TEST(NoConsole, TwoNodesAtOnceLeaveTheHostsTerminalAlone) {
 // The stops that would go to the console: the message stop before the
 // caller's socket is taken, the one after, the run-time error stop, and a
 // run the drop file makes local, which has no keyboard without a console.
-// Each lands in the log once, and nothing on the host's terminal.
+// Each lands in the log once, and nothing on the host's terminal. (Without
+// its control file a directory is no door directory and gets no log of
+// the door's making: there the sysop made one, and the stop's line comes
+// after the one that says where the door looked.)
 struct StopCase {
   const char* name;
   enum class Fault {
@@ -219,6 +222,7 @@ TEST_P(NoConsoleStop, LandsInTheLogOnceAndNotOnTheTerminal) {
       break;
     case StopCase::Fault::kNoControlFile:
       fs::remove(controlFile);
+      folders.WriteFile(folders.door() / "listdoor.log", "");
       break;
     case StopCase::Fault::kBadControlNumber: {
       std::string text = testkit::ReadFile(controlFile);
@@ -242,6 +246,16 @@ TEST_P(NoConsoleStop, LandsInTheLogOnceAndNotOnTheTerminal) {
   const termios after = host.Settings();
   EXPECT_TRUE(SameBytes(before, after)) << DescribeDifference(before, after);
   std::vector<std::string> lines = LogLines(folders);
+  if (c.fault == StopCase::Fault::kNoControlFile) {
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_THAT(lines.front(),
+                HasSubstr(" remote looked for " +
+                          (fs::canonical(folders.door()) / "TAV!LIST.CTL")
+                              .string() +
+                          ": No such file or directory; --dir=DIR names "
+                          "another door directory"));
+    lines.erase(lines.begin());
+  }
   ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
   EXPECT_THAT(lines[0], HasSubstr(entry));
 }

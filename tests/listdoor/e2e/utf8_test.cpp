@@ -114,14 +114,7 @@ TEST_P(CafeTyped, IsStoredAsCodePage437) {
              std::string(kEnter));
   Board added{"Caf\x82",     "555-0100", "Ada",  "24h", "1 GB",
               "Files",       "Doors",    "Echo", "Net"};
-  std::vector<FormField> accepted;
-  for (const FormField& field : FormFields(layout, added)) {
-    SCOPED_TRACE(field.name);
-    visit.Type(accepted.empty() ? c.typed : field.text);
-    ASSERT_EQ(visit.WaitToSee(AddForm(layout, accepted, field)), "");
-    visit.Type(kEnter);
-    accepted.push_back(field);
-  }
+  ASSERT_EQ(TypeIntoTheForm(visit, added, c.typed), "");
   boards.erase(boards.begin());
   boards.push_back(added);
   ASSERT_EQ(visit.WaitToSee(MenuScreen(layout, boards, kQuitItem)), "");

@@ -64,14 +64,7 @@ TEST_P(Visit, BrowseAddAndQuit) {
   visit.Type(std::string(kCursorRight) + std::string(kCursorRight) +
              std::string(kEnter));
   const Board added = NewBoard();
-  std::vector<FormField> accepted;
-  for (const FormField& field : FormFields(layout, added)) {
-    SCOPED_TRACE(field.name);
-    visit.Type(field.text);
-    ASSERT_EQ(visit.WaitToSee(AddForm(layout, accepted, field)), "");
-    visit.Type(kEnter);
-    accepted.push_back(field);
-  }
+  ASSERT_EQ(TypeIntoTheForm(visit, added), "");
   // The oldest entry is gone, the new board stands on the last row.
   boards.erase(boards.begin());
   boards.push_back(added);
