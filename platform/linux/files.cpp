@@ -437,13 +437,13 @@ void LinuxFiles::KeepLogIn(const std::string& directory,
                            std::string_view controlFile) {
   keepsLog_ = true;
   std::string control;
-  struct stat info;
+  bool exists = false;
   // Any entry of the name will do: a control file the door refuses (a
   // FIFO, another user's link) is the door directory's fault to log.
   bool doorDirectory =
       !directory.empty() && !controlFile.empty() &&
-      LinuxFiles(directory).Resolve(controlFile, &control) == kOk &&
-      lstat(control.c_str(), &info) == 0;
+      LinuxFiles(directory).Resolve(controlFile, &control, &exists) == kOk &&
+      exists;
   linux_log::KeepIn(directory, doorDirectory ? linux_log::Making::kMakeIt
                                              : linux_log::Making::kOnlyIfThere);
 }

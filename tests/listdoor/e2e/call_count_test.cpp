@@ -56,9 +56,9 @@ struct LineCase {
 void PrintTo(const LineCase& line, std::ostream* out) { *out << line.name; }
 
 const LineCase kLines[] = {
-    {"PtyLine", Line::kPtyLine, 180},
-    {"Socket", Line::kSocket, 169},
-    {"LocalKeyboard", Line::kLocalKeyboard, 154},
+    {"PtyLine", Line::kPtyLine, 181},
+    {"Socket", Line::kSocket, 170},
+    {"LocalKeyboard", Line::kLocalKeyboard, 155},
 };
 
 std::vector<Board> Placeholders() {
