@@ -32,7 +32,7 @@
 #include "listdoor/list_store.h"
 #include "listdoor/records.h"
 #include "platform/cp437_text.h"
-#include "tools/list_editor.h"
+#include "fuzz/list_tool_run.h"
 
 namespace {
 
@@ -41,24 +41,11 @@ using listdoor::BbsList;
 
 const std::string kList = "BBS.DAT";
 
-struct ToolRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using fuzzsupport::ToolRun;
 
+// One command line of listdoor-list, what it writes taken.
 ToolRun Tool(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  std::streambuf* oldOut = std::cout.rdbuf(out.rdbuf());
-  std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
-  ToolRun run;
-  run.code = list_editor::Run(args);
-  std::cout.rdbuf(oldOut);
-  std::cerr.rdbuf(oldErr);
-  std::cout.clear();
-  run.out = out.str();
-  run.err = err.str();
-  return run;
+  return fuzzsupport::RunListTool(args);
 }
 
 std::string Image(const BbsList& list) {
