@@ -44,6 +44,8 @@ using listdoor::BbsList;
 
 const std::string kList = "BBS.DAT";
 
+using fuzzsupport::RecordBytes;
+using fuzzsupport::RecordOf;
 using fuzzsupport::ToolRun;
 
 // One command line of listdoor-list, what it writes taken.
@@ -71,18 +73,6 @@ std::map<std::string, std::string> Contents(const testkit::ScratchDir& dir) {
   return contents;
 }
 
-std::string Image(const BbsList& list) {
-  return std::string(reinterpret_cast<const char*>(&list),
-                     BbsList::kRecordSize);
-}
-
-BbsList ListOf(const std::string& bytes) {
-  BbsList list{};
-  FUZZ_CHECK(bytes.size() >= BbsList::kRecordSize,
-             "BBS.DAT holds " + std::to_string(bytes.size()) + " bytes");
-  std::memcpy(static_cast<void*>(&list), bytes.data(), BbsList::kRecordSize);
-  return list;
-}
 
 // The list an import meets: placeholders, and two boards as callers add
 // them.
@@ -176,17 +166,17 @@ void CheckGivesBack(Folders& folders, const testkit::ScratchDir& dir,
              "the export imported and exported again reads\n" +
                  Printable(again.out.substr(0, 3000)) + "\nwhere it was\n" +
                  Printable(exported.out.substr(0, 3000)));
-  FUZZ_CHECK(Differences(ListOf(folders.fresh.Read(kList)),
-                         ListOf(dir.Read(kList))).empty(),
+  FUZZ_CHECK(Differences(RecordOf(folders.fresh.Read(kList)),
+                         RecordOf(dir.Read(kList))).empty(),
              "the export imported again gave other texts:" +
-                 Differences(ListOf(folders.fresh.Read(kList)),
-                             ListOf(dir.Read(kList))));
+                 Differences(RecordOf(folders.fresh.Read(kList)),
+                             RecordOf(dir.Read(kList))));
 }
 
 void ImportAnyFile(Folders& folders, bool csv, bool noListBefore,
                    std::string_view bytes) {
   folders.door.Empty();
-  if (!noListBefore) folders.door.Write(kList, Image(ListBefore()));
+  if (!noListBefore) folders.door.Write(kList, RecordBytes(ListBefore()));
   folders.files.Write("import", bytes);
   const std::string file = folders.files.path() + "/import";
   const std::map<std::string, std::string> before = Contents(folders.door);
@@ -212,11 +202,11 @@ void ImportAnyFile(Folders& folders, bool csv, bool noListBefore,
   FUZZ_CHECK(onNoList.code == 0,
              Describe({"import", Format(csv), "<the same file, no list>"},
                       onNoList));
-  FUZZ_CHECK(Differences(ListOf(folders.fresh.Read(kList)),
-                         ListOf(written)).empty(),
+  FUZZ_CHECK(Differences(RecordOf(folders.fresh.Read(kList)),
+                         RecordOf(written)).empty(),
              "the same file imported onto no list gave other texts:" +
-                 Differences(ListOf(folders.fresh.Read(kList)),
-                             ListOf(written)));
+                 Differences(RecordOf(folders.fresh.Read(kList)),
+                             RecordOf(written)));
 }
 
 bool HasEmptyField(const BbsList& list) {
@@ -230,7 +220,7 @@ void ExportAnyList(Folders& folders, bool csv,
                    fuzzsupport::InputReader& input) {
   const BbsList list = ListFromInput(input);
   folders.door.Empty();
-  folders.door.Write(kList, Image(list));
+  folders.door.Write(kList, RecordBytes(list));
   if (HasEmptyField(list)) {
     // No caller can leave a field empty, but a list of old may hold one:
     // the export may refuse it, saying why, or it must give it back.
@@ -245,9 +235,9 @@ void ExportAnyList(Folders& folders, bool csv,
     }
   }
   CheckGivesBack(folders, folders.door, csv);
-  FUZZ_CHECK(Differences(ListOf(folders.fresh.Read(kList)), list).empty(),
+  FUZZ_CHECK(Differences(RecordOf(folders.fresh.Read(kList)), list).empty(),
              "the export imported again gave other texts:" +
-                 Differences(ListOf(folders.fresh.Read(kList)), list));
+                 Differences(RecordOf(folders.fresh.Read(kList)), list));
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ using listdoor::BbsList;
 
 const std::string kList = "BBS.DAT";
 
+using fuzzsupport::RecordBytes;
+using fuzzsupport::RecordOf;
 using fuzzsupport::ToolRun;
 
 // One command line of listdoor-list, what it writes taken.
@@ -48,18 +50,6 @@ ToolRun Tool(const std::vector<std::string>& args) {
   return fuzzsupport::RunListTool(args);
 }
 
-std::string Image(const BbsList& list) {
-  return std::string(reinterpret_cast<const char*>(&list),
-                     BbsList::kRecordSize);
-}
-
-BbsList ListOf(const std::string& bytes) {
-  BbsList list{};
-  FUZZ_CHECK(bytes.size() >= BbsList::kRecordSize,
-             "BBS.DAT holds " + std::to_string(bytes.size()) + " bytes");
-  std::memcpy(static_cast<void*>(&list), bytes.data(), BbsList::kRecordSize);
-  return list;
-}
 
 // The list restore meets: placeholders and two boards.
 BbsList ListBefore() {
@@ -116,8 +106,8 @@ void CheckRestore(const fuzzsupport::ScratchFolder& door,
                "a refused restore changed BBS.DAT: " + described);
     return;
   }
-  const BbsList old = ListOf(before);
-  const BbsList now = ListOf(door.Read(kList));
+  const BbsList old = RecordOf(before);
+  const BbsList now = RecordOf(door.Read(kList));
   for (int i = 0; i < BbsList::kEntries; ++i)
     for (const listdoor::BoardField& field : listdoor::kBoardFields) {
       FUZZ_CHECK(field.length(now, i) <= field.capacity,
@@ -141,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool split = (input.Byte() & 1) != 0;
   const std::string_view journal = input.Rest();
   door.Empty();
-  door.Write(kList, Image(ListBefore()));
+  door.Write(kList, RecordBytes(ListBefore()));
   if (split) {
     door.Write("listdoor.journal.1", journal.substr(0, journal.size() / 2));
     door.Write("listdoor.journal", journal.substr(journal.size() / 2));

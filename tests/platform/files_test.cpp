@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -222,14 +223,12 @@ TEST_F(LinuxFilesTest, ReplaceKeepsTheTailThePermissionsAndTheLink) {
   EXPECT_EQ(EntriesIn(dir / "shared"), std::set<std::string>{"list.dat"});
 }
 
-// A full disk while the new contents are written: the failure is reported
-// and the old file is there as it was, with no temporary left behind. The
-// file size limit of a child process stands in for the full disk.
-TEST_F(LinuxFilesTest, ReplaceOnAFullDiskLeavesTheOldFile) {
-  const std::string old(100, 'o');
-  dir.Write("BBS.DAT", old);
+// Saves 100 new bytes over BBS.DAT in a child process whose file size
+// limit is 50 bytes (the full disk), and gives what judge makes of the
+// save's answer as the child's exit status; 1 when the list did not open.
+int ExitOfASaveOnAFullDisk(LinuxFiles& files,
+                           const std::function<int(ErrorCode)>& judge) {
   pid_t child = fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {50, 50};
@@ -239,12 +238,23 @@ TEST_F(LinuxFilesTest, ReplaceOnAFullDiskLeavesTheOldFile) {
                          Files::Lock::kExclusive, &handle) != kOk)
       _exit(1);
     const std::string fresh(100, 'n');
-    _exit(files.ReplaceStart(handle, "BBS.DAT", fresh.data(), fresh.size()));
+    _exit(judge(
+        files.ReplaceStart(handle, "BBS.DAT", fresh.data(), fresh.size())));
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), kDiskWriteError);
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+// A full disk while the new contents are written: the failure is reported
+// and the old file is there as it was, with no temporary left behind. The
+// file size limit of a child process stands in for the full disk.
+TEST_F(LinuxFilesTest, ReplaceOnAFullDiskLeavesTheOldFile) {
+  const std::string old(100, 'o');
+  dir.Write("BBS.DAT", old);
+  EXPECT_EQ(ExitOfASaveOnAFullDisk(files, [](ErrorCode code) { return code; }),
+            kDiskWriteError);
   EXPECT_EQ(Contents(dir / "BBS.DAT"), old);
   EXPECT_EQ(EntriesIn(dir.path()), std::set<std::string>{"BBS.DAT"});
 }
@@ -292,31 +302,15 @@ TEST_F(LinuxFilesTest, TellsWhatTheSystemSaidOfTheLastFailure) {
 // which has no name of its own: the failure names the list.
 TEST_F(LinuxFilesTest, AFailedSaveNamesTheList) {
   dir.Write("BBS.DAT", std::string(100, 'o'));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {50, 50};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    Files::Handle handle = -1;
-    if (files.OpenLocked("BBS.DAT", Files::Access::kReadWrite,
-                         Files::Lock::kExclusive, &handle) != kOk)
-      _exit(1);
-    const std::string fresh(100, 'n');
-    ErrorCode code =
-        files.ReplaceStart(handle, "BBS.DAT", fresh.data(), fresh.size());
+  auto failureNamesTheList = [&](ErrorCode code) {
     std::optional<Files::Failure> failure = files.LastFailure();
-    _exit(code == kDiskWriteError && failure &&
-                  failure->code == kDiskWriteError &&
-                  failure->systemText == "File too large" &&
-                  failure->path == dir / "BBS.DAT"
-              ? 0
-              : 2);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    bool named = code == kDiskWriteError && failure &&
+                 failure->code == kDiskWriteError &&
+                 failure->systemText == "File too large" &&
+                 failure->path == dir / "BBS.DAT";
+    return named ? 0 : 2;
+  };
+  EXPECT_EQ(ExitOfASaveOnAFullDisk(files, failureNamesTheList), 0);
 }
 
 // Whether a lock request on the file is waiting, as /proc/locks shows it.
