@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "listdoor/board_fields.h"
+#include "listdoor/json_text.h"
 #include "listdoor/list_store.h"
 #include "platform/cp437.h"
 #include "platform/cp437_text.h"
@@ -35,26 +36,6 @@ void AddControlEscape(std::string& out, std::uint8_t byte) {
   out += "\\u00";
   out += kHexDigits[byte >> 4];
   out += kHexDigits[byte & 0x0F];
-}
-
-// A JSON string of code page 437 bytes: each byte as its character in
-// UTF-8 (7Fh the house, as the tools show it), a quote and a backslash
-// escaped, and every byte below 20h as a \u escape of its own value, so
-// that the text comes back byte for byte.
-void AddCp437String(std::string& out, std::string_view bytes) {
-  out += '"';
-  for (char c : bytes) {
-    auto byte = static_cast<std::uint8_t>(c);
-    if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      AddControlEscape(out, byte);
-    } else {
-      out += platform::Utf8FormOf(byte);
-    }
-  }
-  out += '"';
 }
 
 // The length of the UTF-8 character that starts at text[i]; 0 where none
@@ -143,7 +124,7 @@ void AddEntry(std::string& out, const BbsList& list, int i) {
     out += ",\"";
     out += field.name;
     out += "\":";
-    AddCp437String(out, field.get(list, i));
+    AppendCp437JsonString(out, field.get(list, i));
   }
   out += '}';
 }
@@ -209,12 +190,6 @@ std::string DigestText(std::uint64_t digest) {
   for (int i = 15; i >= 0; --i, digest >>= 4)
     text[static_cast<std::size_t>(i)] = kHexDigits[digest & 0x0F];
   return text;
-}
-
-bool IsPlaceholderEntry(const BbsList& list, int entry) {
-  for (const BoardField& field : kBoardFields)
-    if (field.get(list, entry) != field.placeholder) return false;
-  return true;
 }
 
 EntryMoves MovesOfAdd() {

@@ -88,8 +88,6 @@ struct ListChange {
 std::uint64_t RecordDigest(const BbsList& list);
 std::string DigestText(std::uint64_t digest);
 
-// Whether the entry (0 to 14) holds the placeholder texts in all nine fields.
-bool IsPlaceholderEntry(const BbsList& list, int entry);
 
 // What a change put on the list and took off it: the places (0 to 14) of
 // the entries of after that before did not hold, and of the entries of

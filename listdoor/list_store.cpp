@@ -62,6 +62,12 @@ void SetPlaceholders(BbsList& list) {
       field.set(list, i, field.placeholder);
 }
 
+bool IsPlaceholderEntry(const BbsList& list, int entry) {
+  for (const BoardField& field : kBoardFields)
+    if (field.get(list, entry) != field.placeholder) return false;
+  return true;
+}
+
 void MakeRoom(BbsList& list) {
   ForEachListArray(list, [](auto& array) {
     for (int i = 0; i < kLast; ++i) array[i] = array[i + 1];

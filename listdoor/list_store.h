@@ -20,6 +20,8 @@ void CutOverlongTexts(BbsList& list);
 // The placeholder texts of a board that no caller has filled (each
 // field's own, listdoor/board_fields.h) in all fifteen entries.
 void SetPlaceholders(BbsList& list);
+// Whether the entry (0 to 14) holds the placeholder texts in all nine fields.
+bool IsPlaceholderEntry(const BbsList& list, int entry);
 
 // Makes room for a new board: entries 2 to 15 move up to 1 to 14 and entry
 // 15 becomes empty in every array. The old entry 1 is gone.

@@ -62,12 +62,6 @@ const BbsList& Placeholders() {
   return list;
 }
 
-bool IsPlaceholder(const BbsList& list, int slot) {
-  for (const Field& field : listdoor::kBoardFields)
-    if (field.get(list, slot) != field.get(Placeholders(), slot)) return false;
-  return true;
-}
-
 void PutPlaceholder(BbsList& list, int slot) {
   for (const Field& field : listdoor::kBoardFields)
     field.set(list, slot, field.get(Placeholders(), slot));

@@ -27,8 +27,6 @@ std::string FieldNamesInWords();
 
 // The list as the door makes it: every slot its placeholder.
 const listdoor::BbsList& Placeholders();
-// Whether every field of the slot (from 0) holds the placeholder's text.
-bool IsPlaceholder(const listdoor::BbsList& list, int slot);
 // Puts the placeholder's texts into every field of the slot.
 void PutPlaceholder(listdoor::BbsList& list, int slot);
 

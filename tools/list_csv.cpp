@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "listdoor/board_fields.h"
+#include "listdoor/list_store.h"
 #include "tools/csv_rows.h"
 #include "tools/field_values.h"
 #include "tools/sysop_text.h"
@@ -33,7 +34,7 @@ std::string ExportedList(const BbsList& list) {
   out += "\n";
   for (int i = 0; i < BbsList::kEntries; ++i) {
     out += std::to_string(i + 1) +
-           (field_values::IsPlaceholder(list, i) ? ",yes" : ",no");
+           (listdoor::IsPlaceholderEntry(list, i) ? ",yes" : ",no");
     for (const listdoor::BoardField& field : listdoor::kBoardFields)
       out += "," + CsvField(field.get(list, i));
     out += "\n";

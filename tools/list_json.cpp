@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "listdoor/board_fields.h"
+#include "listdoor/json_text.h"
+#include "listdoor/list_store.h"
 #include "platform/cp437_text.h"
 #include "tools/field_values.h"
 #include "tools/sysop_text.h"
@@ -22,23 +24,9 @@ namespace {
 // ------------------------------------------------------------ the export
 
 std::string JsonString(std::string_view bytes) {
-  std::string out = "\"";
-  for (char c : bytes) {
-    auto byte = static_cast<std::uint8_t>(c);
-    char32_t character = sysop_text::CharacterOf(byte);
-    if (character == '"' || character == '\\') {
-      out += '\\';
-      out += static_cast<char>(character);
-    } else if (character < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x",
-                    static_cast<unsigned>(character));
-      out += escape;
-    } else {
-      cp437::AppendUtf8(out, character);
-    }
-  }
-  return out + "\"";
+  std::string out;
+  listdoor::AppendCp437JsonString(out, bytes);
+  return out;
 }
 
 // ------------------------------------------------------------ the import
@@ -278,7 +266,7 @@ std::string ExportedList(const BbsList& list) {
   for (int i = 0; i < BbsList::kEntries; ++i) {
     out += "  {\n    \"entry\": " + std::to_string(i + 1) +
            ",\n    \"placeholder\": " +
-           (field_values::IsPlaceholder(list, i) ? "true" : "false");
+           (listdoor::IsPlaceholderEntry(list, i) ? "true" : "false");
     for (const listdoor::BoardField& field : listdoor::kBoardFields)
       out += ",\n    \"" + std::string(field.name) +
              "\": " + JsonString(field.get(list, i));

@@ -317,7 +317,7 @@ int ShowList(const std::string& dir, std::optional<int> entry) {
   if (entry) {
     const int i = *entry - 1;
     std::cout << "Entry " << *entry << " of " << BbsList::kEntries
-              << (field_values::IsPlaceholder(list, i) ? " (placeholder)" : "")
+              << (listdoor::IsPlaceholderEntry(list, i) ? " (placeholder)" : "")
               << '\n';
     // Each field by its name and, where the screens call it otherwise,
     // their label: the two names set and an import take.
@@ -337,7 +337,7 @@ int ShowList(const std::string& dir, std::optional<int> entry) {
                          ShownPadded(list.sysop[i].view(), 20) + "  " +
                          ShownPadded(list.number[i].view(), 18) + "  " +
                          ShownPadded(list.hours[i].view(), 11);
-      if (field_values::IsPlaceholder(list, i)) line += "  (placeholder)";
+      if (listdoor::IsPlaceholderEntry(list, i)) line += "  (placeholder)";
       while (!line.empty() && line.back() == ' ') line.pop_back();
       std::cout << line << '\n';
     }
