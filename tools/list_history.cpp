@@ -316,10 +316,26 @@ std::string NodeShown(const Change& change) {
   return Shown(change.run);
 }
 
-// "2024-03-09 21:30:05 +01:00" from the line's RFC 3339 time.
+// Whether the text is a time as the journal writes it,
+// "2024-03-09T21:30:05+01:00": digits and its separators, all ASCII.
+bool IsJournalTime(std::string_view time) {
+  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd+dd:dd";
+  if (time.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const char c = time[i];
+    if (kShape[i] == 'd' ? (c < '0' || c > '9')
+        : kShape[i] == '+' ? (c != '+' && c != '-')
+                           : c != kShape[i])
+      return false;
+  }
+  return true;
+}
+
+// "2024-03-09 21:30:05 +01:00" from the line's time; a time of any other
+// shape (a hand-edited line) is shown as it stands.
 std::string TimeShown(const std::string& time) {
   std::string shown = Shown(time);
-  if (shown.size() == 25 && shown[10] == 'T') {
+  if (IsJournalTime(time)) {
     shown[10] = ' ';
     shown.insert(19, " ");
   }

@@ -339,6 +339,35 @@ TEST_F(Journal, HistoryTellsChangesTheListNeverTookAndSkipsDamagedLines) {
   EXPECT_THAT(damaged.out, HasSubstr("+ Board 4"));
 }
 
+// The time of a line as the journal writes it is shown with spaces; one of
+// any other shape, as a hand-edited line may hold, is shown whole as it
+// stands, never cut inside a character.
+TEST_F(Journal, HistoryShowsATimeOfAnotherShapeAsItStands) {
+  Add(1, 1);
+  const std::string line = Lines().front();
+  const std::size_t at = line.find("\"time\":\"") + 8;
+  const std::size_t end = line.find('"', at);
+  struct TimeCase {
+    std::string time;
+    std::string shown;
+  };
+  const std::vector<TimeCase> cases = {
+      {"2024-03-09T21:30:05-04:30", "2024-03-09 21:30:05 -04:30"},
+      // 25 bytes with the T in its place, a house sign (three bytes) where
+      // the offset starts.
+      {"2027-01-02T04:14:\xE2\x8C\x82" "00:00",
+       "2027-01-02T04:14:\xE2\x8C\x82" "00:00"},
+      {"2024-03-09T21:30:05Z", "2024-03-09T21:30:05Z"},
+  };
+  for (const TimeCase& c : cases) {
+    door_.Write("listdoor.journal", line.substr(0, at) + c.time +
+                                        line.substr(end) + "\n");
+    ToolResult history = Run({"history"});
+    EXPECT_EQ(history.code, 0) << c.time << ": " << history.err;
+    EXPECT_THAT(history.out, HasSubstr("1       " + c.shown + "  ")) << c.time;
+  }
+}
+
 // The older file's lines come first, and history reaches into it.
 TEST_F(Journal, HistoryReadsTheOlderFileFirst) {
   Add(1, 3);
