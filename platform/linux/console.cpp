@@ -160,6 +160,8 @@ void LinuxConsole::WriteOut(std::optional<std::int64_t> deadlineMs) {
   while (done < used_ && failure_ == kOk) {
     ssize_t put = write(fd_, buffer_.data() + done, used_ - done);
     ++writeCalls_;
+    // The first screen is on its way: the rarer signals' handlers now.
+    linux_restore::InstallRemainingHandlers();
     if (put > 0) {
       done += static_cast<std::size_t>(put);
     } else if (put < 0 && errno == EINTR) {

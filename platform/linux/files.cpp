@@ -268,8 +268,8 @@ int LinuxFiles::OpenRegular(const std::string& path, int flags,
                             struct stat* opened) const {
   // Never blocking in the open (a FIFO waits there for a writer, a modem
   // line for its carrier) and never taking a terminal as the door's
-  // controlling one; the flag is cleared once the file is known to be a
-  // regular one.
+  // controlling one. The flag stays: it does nothing to a regular file's
+  // reads, writes or locks, and only a regular file is kept open.
   flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = RetryOnInterrupt(
       [&] { return open(path.c_str(), flags | O_NOFOLLOW); });
@@ -289,14 +289,6 @@ int LinuxFiles::OpenRegular(const std::string& path, int flags,
     if (!S_ISDIR(info.st_mode)) refusal_ = Refusal::kNotRegularFile;
     close(fd);
     errno = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
-    return -1;
-  }
-  // The status flags are the ones asked for above, so no F_GETFL is needed
-  // to clear the one.
-  if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    int err = errno;
-    close(fd);
-    errno = err;
     return -1;
   }
   return fd;

@@ -145,8 +145,11 @@ std::size_t LinuxLine::TakeIn(std::uint8_t* block, std::size_t count,
 long LinuxLine::WriteSome(const std::uint8_t* bytes, std::size_t count) {
   // A socket whose caller has gone must not raise SIGPIPE, whatever the
   // signal's disposition.
-  if (OnSocket()) return send(fd_, bytes, count, MSG_NOSIGNAL);
-  return write(fd_, bytes, count);
+  long put = OnSocket() ? send(fd_, bytes, count, MSG_NOSIGNAL)
+                        : write(fd_, bytes, count);
+  // The first screen is on its way: the rarer signals' handlers now.
+  linux_restore::InstallRemainingHandlers();
+  return put;
 }
 
 }  // namespace platform

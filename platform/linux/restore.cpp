@@ -44,14 +44,22 @@ constexpr int kExitHungUp = 0;
 constexpr int kExitInterrupted = 255;
 
 // Every signal whose default action ends the process, apart from SIGPIPE
-// and SIGXFSZ (ignored) and SIGKILL (which nothing can catch); the
-// real-time signals are added at InstallHandlers. Whoever sends one of
-// these means the door to end, so the terminal is put back first.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGTERM,   SIGINT,  SIGQUIT,
-                                  SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
-                                  SIGPROF, SIGXCPU,   SIGIO,   SIGPWR,
-                                  SIGSYS,  SIGSTKFLT, SIGTRAP};
+// and SIGXFSZ (ignored) and SIGKILL (which nothing can catch). Whoever
+// sends one of these means the door to end, so the terminal is put back
+// first. The ones a BBS sends, and the crash signals (which cannot wait),
+// have their handlers from the start; the others, with the real-time
+// signals, are held blocked until the first screen has left (see
+// InstallRemainingHandlers), so that their forty-odd sigaction calls do
+// not delay it.
+constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+constexpr int kRemainingSignals[] = {SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+                                     SIGPROF, SIGXCPU,   SIGIO,   SIGPWR,
+                                     SIGSYS,  SIGSTKFLT, SIGTRAP};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The signals held blocked until InstallRemainingHandlers.
+sigset_t remainingSignals;
+bool remainingHeld = false;
 
 // The temporary file of a save under way (see HoldTemporary).
 char temporaryName[PATH_MAX];
@@ -150,9 +158,28 @@ void InstallHandlers() {
   stack.ss_size = sizeof handlerStack;
   sigaltstack(&stack, nullptr);
   for (int signalNumber : kEndingSignals) Handle(signalNumber);
+  for (int signalNumber : kCrashSignals) Handle(signalNumber);
+  // One call holds the rest: a signal among them that comes before their
+  // handlers waits, and is taken by its handler once they are in.
+  sigemptyset(&remainingSignals);
+  for (int signalNumber : kRemainingSignals)
+    sigaddset(&remainingSignals, signalNumber);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+    sigaddset(&remainingSignals, signalNumber);
+  sigprocmask(SIG_BLOCK, &remainingSignals, nullptr);
+  remainingHeld = true;
+}
+
+void InstallRemainingHandlers() {
+  if (!remainingHeld) return;
+  remainingHeld = false;
+  // Called right after a write, whose errno the caller reads next.
+  int savedErrno = errno;
+  for (int signalNumber : kRemainingSignals) Handle(signalNumber);
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
     Handle(signalNumber);
-  for (int signalNumber : kCrashSignals) Handle(signalNumber);
+  sigprocmask(SIG_UNBLOCK, &remainingSignals, nullptr);
+  errno = savedErrno;
 }
 
 std::optional<termios> MakeLocalTerminalRaw(int fd) {

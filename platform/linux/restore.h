@@ -2,7 +2,7 @@
 //
 // The local terminal (standard input) and the caller's line are changed by
 // the door and must be as they were when it ends, however it ends: a
-// normal end, SIGHUP, SIGTERM, SIGINT, SIGQUIT or a crash. The settings to
+// normal end, any signal that ends it, or a crash. The settings to
 // put back live here, where the signal handlers can reach them without
 // touching anything that is not async-signal-safe.
 #pragma once
@@ -29,7 +29,14 @@ bool SetTerminal(int fd, const termios& settings);
 // A handler never waits: the terminal settings are put back with TCSANOW,
 // and the cursor-shape reset is written only when the console takes it at
 // once.
+//
+// The handlers of the rarer signals (SIGUSR1, SIGALRM, the real-time
+// signals, ...) wait for InstallRemainingHandlers; until then those
+// signals are blocked, so none of them is lost or leaves a terminal raw.
 void InstallHandlers();
+// Installs the held handlers and unblocks their signals; called once the
+// first bytes have gone out (or the door first waits), and harmless again.
+void InstallRemainingHandlers();
 
 // Puts the terminal on fd into raw mode and remembers its settings so that
 // every way out puts them back. Returns the old settings; none when fd is

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/linux/io.h"
+#include "platform/linux/restore.h"
 
 namespace platform {
 
@@ -111,6 +112,9 @@ ErrorCode LinuxIdle::WaitForInput(bool watchLine) {
   if (writeGaveUpAt_ != Limit::kNone) return result;
   if (keyboard_.KeyReady() || (watchLine && line_.ByteReadAhead()))
     return result;
+  // A door that waits before it has written anything takes the rarer
+  // signals from here on all the same.
+  linux_restore::InstallRemainingHandlers();
 
   pollfd watched[2];
   nfds_t count = 0;

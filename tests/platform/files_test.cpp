@@ -383,11 +383,14 @@ TEST_F(LinuxFilesTest, RefusesAnythingButARegularFileWithoutBlocking) {
       EXPECT_EQ(files.LastRefusal(), LinuxFiles::Refusal::kNotRegularFile);
     }
   }
-  // A regular file opened so is an ordinary blocking descriptor.
+  // A regular file opened so reads as any other.
   dir.Write("REAL.ANS", "art");
   Files::Handle handle = -1;
   ASSERT_EQ(files.Open("REAL.ANS", Files::Access::kRead, &handle), kOk);
-  EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
+  char bytes[8] = {};
+  std::size_t got = 0;
+  EXPECT_EQ(files.Read(handle, bytes, sizeof bytes, &got), kOk);
+  EXPECT_EQ(std::string(bytes, got), "art");
   EXPECT_EQ(files.LastRefusal(), LinuxFiles::Refusal::kNone);
   files.Close(handle);
   close(master);

@@ -26,12 +26,14 @@ using testkit::TracedCall;
 // The limit of a key at the menu: one wait, one read, the writes of the
 // answer (and one to spare), on every kind of line.
 constexpr std::size_t kMostCallsPerKey = 5;
-// The target of the start, which the door misses: the dynamic loader's
-// calls (libc, libtelnet and zlib) and one sigaction for each of the
-// signals whose handler puts the terminals back come to about 105 by
-// themselves. It is checked only when LISTDOOR_COUNT_TARGETS=1 is set;
-// what each start costs now (LineCase) is checked always, so that a change
-// that adds a call to the start fails here.
+// The target of the start, which the door misses on a line: the dynamic
+// loader's calls (libc, libtelnet and zlib) come to about 50 by
+// themselves, glibc's change of a terminal's settings to six for each
+// terminal, and the crash signals' handlers and the four a BBS sends must
+// be in before the console goes raw. It is checked only when
+// LISTDOOR_COUNT_TARGETS=1 is set; what each start costs now (LineCase) is
+// checked always, so that a change that adds a call to the start fails
+// here.
 constexpr std::size_t kMostCallsBeforeFirstScreen = 100;
 
 // An odd number, so that the median is one key's count.
@@ -56,9 +58,9 @@ struct LineCase {
 void PrintTo(const LineCase& line, std::ostream* out) { *out << line.name; }
 
 const LineCase kLines[] = {
-    {"PtyLine", Line::kPtyLine, 181},
-    {"Socket", Line::kSocket, 170},
-    {"LocalKeyboard", Line::kLocalKeyboard, 155},
+    {"PtyLine", Line::kPtyLine, 133},
+    {"Socket", Line::kSocket, 123},
+    {"LocalKeyboard", Line::kLocalKeyboard, 109},
 };
 
 std::vector<Board> Placeholders() {

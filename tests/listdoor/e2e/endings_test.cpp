@@ -1,12 +1,14 @@
 // The endings that are not the caller's own quit, on the built binary: the
 // idle and time limits in real time, the log's lines for a stop, a lost carrier,
-// Ctrl-C and the signals a BBS sends, a log that cannot be written, and two
+// Ctrl-C and the signals a BBS sends, a signal before the first screen, a
+// log that cannot be written, and two
 // nodes whose drop files both name COM1, each with its own COM1 in its own
 // directory.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit/built_door_run.h"
@@ -190,6 +193,73 @@ TEST(EndingsOnTheBuiltDoor, SignalsThatEndTheDoorAreLogged) {
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->Describe(), c.ending);
     ExpectTheOneLogLine(run.folders, std::string("node - local ") + c.entry);
+  }
+}
+
+// Whether the process waits in fcntl now: the door waiting for the lock on
+// the list, which another node holds.
+bool WaitsInFcntl(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  in >> number;
+  return in && number == SYS_fcntl;
+}
+
+// A signal that comes before the first screen, while the door waits for
+// another node's lock on the list with its console already raw: the door
+// ends by it all the same, with the sysop's terminal as it was, once the
+// lock is gone if not before. The rarer signals are held until the first
+// screen has left; one of them lost, or taken before its handler, would
+// leave the door at its menu or the terminal raw.
+TEST(EndingsOnTheBuiltDoor, ASignalBeforeTheFirstScreenEndsTheDoorWithTheTerminalBack) {
+  struct Case {
+    const char* name;
+    int signal;
+    const char* ending;
+  };
+  const Case cases[] = {
+      {"SIGHUP", SIGHUP, "exit code 0"},
+      {"SIGTERM", SIGTERM, "killed by signal 15 (Terminated)"},
+      {"SIGUSR1", SIGUSR1, "killed by signal 10 (User defined signal 1)"},
+      {"SIGALRM", SIGALRM, "killed by signal 14 (Alarm clock)"},
+      {"SIGRTMIN+3", SIGRTMIN + 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::BuiltDoorRun run(LISTDOOR_PATH);
+    LayOutShippedDoor(run.folders);
+    const fs::path list = run.folders.door() / "BBS.DAT";
+    run.folders.WriteFile(list, e2e::ListRecord(std::vector<e2e::Board>(
+                                    15, e2e::PlaceholderBoard())));
+    int otherNode = open(list.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(otherNode, 0);
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(otherNode, F_OFD_SETLK, &whole), 0);
+    run.console.SetSettings(testkit::SysopSettings(run.console));
+    const termios before = run.console.Settings();
+
+    run.door = Start(run, {"!"}, run.folders.node());
+    const auto started = std::chrono::steady_clock::now();
+    while (!WaitsInFcntl(run.door->pid()) &&
+           std::chrono::steady_clock::now() - started < 10s)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WaitsInFcntl(run.door->pid())) << "the door never waited";
+    ASSERT_EQ(run.console.output(), "") << "a screen before the list";
+    run.door->Signal(c.signal);
+    std::this_thread::sleep_for(50ms);
+    close(otherNode);
+
+    std::optional<testkit::Ending> ending =
+        run.door->WaitForEnd({&run.console});
+    ASSERT_TRUE(ending) << "the door went on: " << run.console.output();
+    if (c.ending != nullptr)
+      EXPECT_EQ(ending->Describe(), c.ending);
+    else
+      EXPECT_EQ(ending->signal, c.signal) << ending->Describe();
+    const termios after = run.console.Settings();
+    EXPECT_TRUE(testkit::SameBytes(before, after));
   }
 }
 
