@@ -1,9 +1,8 @@
 // The endings that are not the caller's own quit, on the built binary: the
 // idle and time limits in real time, the log's lines for a stop, a lost carrier,
 // Ctrl-C and the signals a BBS sends, a signal before the first screen, a
-// log that cannot be written, and two
-// nodes whose drop files both name COM1, each with its own COM1 in its own
-// directory.
+// log that cannot be written, and two nodes whose drop files both name
+// COM1, each with its own COM1 in its own directory.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
