@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -167,9 +169,27 @@ TEST(EndingsOnTheBuiltDoor, ACallerWhoStopsReadingIsLetGoAtTheIdleLimit) {
   close(keeper);
 }
 
+// The time zone of the door's environment, for as long as it lives.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+  }
+  ~TimeZone() {
+    if (old_) setenv("TZ", old_->c_str(), 1);
+    else unsetenv("TZ");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
 // The BBS's signals at the menu: the terminal put back and the line in
-// the log, written by the handler itself.
+// the log, written by the handler itself, stamped with the local time of
+// the door's time zone (five and a half hours east of UTC here).
 TEST(EndingsOnTheBuiltDoor, SignalsThatEndTheDoorAreLogged) {
+  TimeZone zone("IST-05:30");
   struct Case {
     int signal;
     const char* ending;
@@ -192,6 +212,8 @@ TEST(EndingsOnTheBuiltDoor, SignalsThatEndTheDoorAreLogged) {
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->Describe(), c.ending);
     ExpectTheOneLogLine(run.folders, std::string("node - local ") + c.entry);
+    std::vector<std::string> lines = LogLines(run.folders);
+    if (!lines.empty()) EXPECT_THAT(lines[0], HasSubstr(" +0530 node"));
   }
 }
 
