@@ -39,19 +39,13 @@
 
 namespace {
 
+using fuzzsupport::kList;
 using fuzzsupport::Printable;
-using listdoor::BbsList;
-
-const std::string kList = "BBS.DAT";
-
 using fuzzsupport::RecordBytes;
 using fuzzsupport::RecordOf;
+using fuzzsupport::RunListTool;
 using fuzzsupport::ToolRun;
-
-// One command line of listdoor-list, what it writes taken.
-ToolRun Tool(const std::vector<std::string>& args) {
-  return fuzzsupport::RunListTool(args);
-}
+using listdoor::BbsList;
 
 std::string Describe(const std::vector<std::string>& args,
                      const ToolRun& run) {
@@ -137,7 +131,7 @@ std::string Format(bool csv) { return csv ? "--format=csv" : "--format=json"; }
 
 ToolRun Export(const testkit::ScratchDir& dir, bool csv) {
   const std::vector<std::string> args = {Dir(dir), "export", Format(csv)};
-  ToolRun run = Tool(args);
+  ToolRun run = RunListTool(args);
   FUZZ_CHECK(run.code == 0, Describe(args, run) + ": the export of a list "
                                                   "the tool wrote or a "
                                                   "caller could make");
@@ -146,7 +140,7 @@ ToolRun Export(const testkit::ScratchDir& dir, bool csv) {
 
 ToolRun Import(const testkit::ScratchDir& dir, bool csv,
                const std::string& file) {
-  return Tool({Dir(dir), "import", Format(csv), file});
+  return RunListTool({Dir(dir), "import", Format(csv), file});
 }
 
 // The list in `dir` exported in the format, imported onto no list, and
@@ -226,7 +220,7 @@ void ExportAnyList(Folders& folders, bool csv,
     // the export may refuse it, saying why, or it must give it back.
     const std::vector<std::string> args = {Dir(folders.door), "export",
                                            Format(csv)};
-    const ToolRun run = Tool(args);
+    const ToolRun run = RunListTool(args);
     if (run.code != 0) {
       FUZZ_CHECK(run.code == 1 && !run.err.empty() && run.out.empty(),
                  Describe(args, run) + ": an export refuses with exit code "

@@ -36,20 +36,13 @@
 
 namespace {
 
+using fuzzsupport::kList;
 using fuzzsupport::Printable;
-using listdoor::BbsList;
-
-const std::string kList = "BBS.DAT";
-
 using fuzzsupport::RecordBytes;
 using fuzzsupport::RecordOf;
+using fuzzsupport::RunListTool;
 using fuzzsupport::ToolRun;
-
-// One command line of listdoor-list, what it writes taken.
-ToolRun Tool(const std::vector<std::string>& args) {
-  return fuzzsupport::RunListTool(args);
-}
-
+using listdoor::BbsList;
 
 // The list restore meets: placeholders and two boards.
 BbsList ListBefore() {
@@ -95,7 +88,7 @@ void CheckRestore(const fuzzsupport::ScratchFolder& door,
   const std::string before = door.Read(kList);
   const std::vector<std::string> args = {"--dir=" + door.path(), "restore",
                                          id};
-  const ToolRun run = Tool(args);
+  const ToolRun run = RunListTool(args);
   std::string described = "restore " + id + " gave " +
                           std::to_string(run.code) + ", said [" +
                           Printable(run.err.substr(0, 600)) + "]";
@@ -139,12 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     door.Write("listdoor.journal", journal);
   }
 
-  const ToolRun table = Tool({"--dir=" + door.path(), "history", "50"});
+  const ToolRun table = RunListTool({"--dir=" + door.path(), "history", "50"});
   FUZZ_CHECK(table.code == 0 || table.code == 1,
              "history gave " + std::to_string(table.code));
   CheckShownText(table.out);
   const ToolRun lines =
-      Tool({"--dir=" + door.path(), "history", "--format=json", "50"});
+      RunListTool({"--dir=" + door.path(), "history", "--format=json", "50"});
   FUZZ_CHECK(lines.code == table.code,
              "history gave " + std::to_string(table.code) +
                  " for the table and " + std::to_string(lines.code) +

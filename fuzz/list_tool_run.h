@@ -15,6 +15,9 @@
 
 namespace fuzzsupport {
 
+// The list's name in the door directory the targets make.
+inline const std::string kList = "BBS.DAT";
+
 struct ToolRun {
   int code = -1;
   std::string out;
