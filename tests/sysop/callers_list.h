@@ -1,6 +1,8 @@
 // The lists the sysop tools' tests start from, and their bytes as BBS.DAT.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "listdoor/list_store.h"
@@ -10,6 +12,12 @@ namespace sysop {
 
 inline std::string Bytes(const listdoor::BbsList& list) {
   return std::string(reinterpret_cast<const char*>(&list), sizeof list);
+}
+// The list a BBS.DAT's bytes hold; what a short file lacks stays zero.
+inline listdoor::BbsList ListOf(const std::string& bytes) {
+  listdoor::BbsList list{};
+  std::memcpy(&list, bytes.data(), std::min(bytes.size(), sizeof list));
+  return list;
 }
 
 // A list as callers leave it: placeholders in the ten oldest slots, then

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "testkit/process.h"
+#include "testkit/sanitizer.h"
 #include "testkit/scratch_dir.h"
 #include "tests/sysop/tool_run.h"
 
@@ -220,16 +221,9 @@ TEST(CheckTool, LineEndsAreNamedAndReadAsLines) {
 // less memory than the file: an address space of 768 MiB, or, where
 // AddressSanitizer's shadow takes terabytes of address space, no one
 // allocation over 256 MiB.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 ToolResult CheckInLittleMemory(const std::string& dir) {
-  if (kAddressSanitizer) {
+  if (testkit::kAddressSanitizer) {
     std::string options = "ASAN_OPTIONS=";
     if (const char* set = std::getenv("ASAN_OPTIONS")) options += set + std::string(":");
     options += "max_allocation_size_mb=256";
@@ -282,7 +276,7 @@ const Huge kHuge[] = {
 };
 
 TEST(CheckTool, AHugeFileIsReadOnlyAsFarAsItsBound) {
-  ASSERT_FALSE(testkit::FindOnPath(kAddressSanitizer ? "env" : "prlimit").empty());
+  ASSERT_FALSE(testkit::FindOnPath(testkit::kAddressSanitizer ? "env" : "prlimit").empty());
   for (const Huge& h : kHuge) {
     SCOPED_TRACE(h.name);
     DoorCopy copy;

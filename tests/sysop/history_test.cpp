@@ -22,6 +22,7 @@
 #include "listdoor/records.h"
 #include "testkit/fake_platform.h"
 #include "testkit/scratch_dir.h"
+#include "tests/sysop/callers_list.h"
 #include "tests/sysop/tool_run.h"
 
 namespace {
@@ -31,20 +32,13 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using listdoor::BbsList;
 using nlohmann::json;
+using sysop::Bytes;
+using sysop::ListOf;
 using sysop::RunTool;
 using sysop::ToolResult;
 using testkit::ScratchDir;
 
 constexpr int kLast = BbsList::kEntries - 1;
-
-std::string Bytes(const BbsList& list) {
-  return std::string(reinterpret_cast<const char*>(&list), sizeof list);
-}
-BbsList ListOf(const std::string& bytes) {
-  BbsList list{};
-  std::memcpy(&list, bytes.data(), std::min(bytes.size(), sizeof list));
-  return list;
-}
 
 // The user the journal must name: the real user, from the password
 // database.

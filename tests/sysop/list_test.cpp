@@ -31,17 +31,12 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using listdoor::BbsList;
 using sysop::Bytes;
+using sysop::ListOf;
 using sysop::RunTool;
 using sysop::ToolResult;
 using testkit::ScratchDir;
 
 constexpr int kLast = BbsList::kEntries - 1;
-
-BbsList ListOf(const std::string& bytes) {
-  BbsList list;
-  std::memcpy(&list, bytes.data(), sizeof list);
-  return list;
-}
 
 // A list as callers leave it: the oldest slots still placeholders, real
 // boards after them, one with code page 437 letters (82h is "é", 9Bh "¢":
