@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/sanitizer.h"
 #include "tests/faults/fault_run.h"
 
 namespace faults {
@@ -834,13 +835,7 @@ TEST(CallerPort, APortThatCannotBeOpenedIsSaidAsSuch) {
 // files from the path it was started by.
 // AddressSanitizer's runtime reads /proc/self/maps before main, so a door
 // built with it cannot start without /proc at all.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kDoorNeedsProc = true;
-#elif defined(__has_feature)
-constexpr bool kDoorNeedsProc = __has_feature(address_sanitizer);
-#else
-constexpr bool kDoorNeedsProc = false;
-#endif
+constexpr bool kDoorNeedsProc = testkit::kAddressSanitizer;
 
 TEST(NoProc, DoorFindsItsFilesFromThePathItWasStartedBy) {
   if (geteuid() != 0) GTEST_SKIP() << "an empty /proc needs root";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testkit/deflate.h"
+#include "testkit/sanitizer.h"
 
 namespace platform {
 namespace {
@@ -225,13 +226,7 @@ constexpr std::size_t kLongRun = 4 << 20;
 constexpr std::size_t kReadSize = 4096;
 
 // AddressSanitizer keeps its own heap, which mallinfo2 does not see.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMallinfoCountsTheHeap = false;
-#elif defined(__has_feature)
-constexpr bool kMallinfoCountsTheHeap = !__has_feature(address_sanitizer);
-#else
-constexpr bool kMallinfoCountsTheHeap = true;
-#endif
+constexpr bool kMallinfoCountsTheHeap = !testkit::kAddressSanitizer;
 
 TEST(TelnetCodec, ASubnegotiationThatNeverEndsIsNeverTyped) {
   const std::vector<DecodeCase> ends = {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "testkit/call_trace.h"
+#include "testkit/sanitizer.h"
 #include "tests/listdoor/e2e/socket_visit.h"
 
 namespace e2e {
@@ -209,11 +210,10 @@ TEST_P(CallCount, CallsBeforeTheFirstScreen) {
   Report("system calls from the execve to the first write of the screen",
          start.size(), testkit::CountsByName(start) + "\n");
 
-#ifdef LISTDOOR_SANITIZED
-  GTEST_SKIP() << start.size()
-               << " calls, the sanitizer's start among them; the limit is "
-                  "for the door as it ships";
-#endif
+  if (testkit::kAddressSanitizer)
+    GTEST_SKIP() << start.size()
+                 << " calls, the sanitizer's start among them; the limit is "
+                    "for the door as it ships";
   EXPECT_LE(start.size(), GetParam().startCalls)
       << "the start makes more calls than it did: "
       << testkit::CountsByName(start);
