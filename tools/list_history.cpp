@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "doorkit/text_file.h"
 #include "listdoor/board_fields.h"
 #include "listdoor/door_files.h"
 #include "listdoor/list_journal.h"
@@ -181,19 +182,13 @@ std::optional<std::string> WholeFile(platform::LinuxFiles& files,
     return std::nullopt;
   }
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    std::size_t got = 0;
-    if (files.Read(handle, buffer, sizeof buffer, &got) != platform::kOk) {
-      Say(dir + "/" + name + ": cannot be read");
-      *readable = false;
-      files.Close(handle);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, got);
-  }
+  platform::ErrorCode read = doorkit::ReadRest(files, handle, &bytes);
   files.Close(handle);
+  if (read != platform::kOk) {
+    Say(dir + "/" + name + ": cannot be read");
+    *readable = false;
+    return std::nullopt;
+  }
   return bytes;
 }
 
