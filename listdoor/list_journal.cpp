@@ -8,6 +8,7 @@
 #include "listdoor/list_store.h"
 #include "platform/cp437.h"
 #include "platform/cp437_text.h"
+#include "platform/utf8_rules.h"
 
 namespace listdoor {
 
@@ -38,17 +39,6 @@ void AddControlEscape(std::string& out, std::uint8_t byte) {
   out += kHexDigits[byte & 0x0F];
 }
 
-// The length of the UTF-8 character that starts at text[i]; 0 where none
-// does (a lone continuation byte, a character cut short, an overlong form).
-std::size_t Utf8LengthAt(std::string_view text, std::size_t i) {
-  auto lead = static_cast<std::uint8_t>(text[i]);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  if (lead < 0xC2 || lead > 0xF4) return 0;
-  std::optional<std::vector<char32_t>> decoded =
-      cp437::DecodeUtf8(text.substr(i, length));
-  return decoded && decoded->size() == 1 ? length : 0;
-}
-
 // A JSON string of UTF-8 text: a quote and a backslash escaped, every
 // control character (below 20h, 7Fh, and the C1 controls U+0080 to U+009F
 // that some terminals obey) as a \u escape, so that no byte of it acts on
@@ -66,7 +56,7 @@ void AddUtf8String(std::string& out, std::string_view text) {
       ++i;
     } else if (byte < 0x80) {
       out += text[i++];
-    } else if (std::size_t length = Utf8LengthAt(text, i); length == 0) {
+    } else if (std::size_t length = platform::Utf8CharacterLength(text.substr(i)); length == 0) {
       out += platform::Utf8FormOf(byte);
       ++i;
     } else if (byte == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) <= 0x9F) {

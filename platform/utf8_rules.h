@@ -6,8 +6,10 @@
 // no shorter form can carry, no surrogate, and no more than U+10FFFF.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace platform {
 
@@ -43,6 +45,27 @@ constexpr char32_t Utf8Continued(char32_t value, std::uint8_t byte) {
 constexpr bool Utf8CharacterIsWhole(char32_t value, const Utf8Lead& lead) {
   return value >= lead.least && value <= 0x10FFFF &&
          !(value >= 0xD800 && value <= 0xDFFF);
+}
+
+// The length of the well-formed character the bytes start with: 1 for
+// ASCII, up to 4; 0 when they start none (a lone continuation byte, a
+// character cut short, an overlong form, a surrogate, a value past
+// U+10FFFF).
+constexpr std::size_t Utf8CharacterLength(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  const auto first = static_cast<std::uint8_t>(bytes[0]);
+  if (first < 0x80) return 1;
+  const std::optional<Utf8Lead> lead = Utf8LeadOf(first);
+  if (!lead) return 0;
+  const std::size_t length = static_cast<std::size_t>(lead->continuations) + 1;
+  if (bytes.size() < length) return 0;
+  char32_t value = lead->bits;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<std::uint8_t>(bytes[i]);
+    if (!IsUtf8Continuation(next)) return 0;
+    value = Utf8Continued(value, next);
+  }
+  return Utf8CharacterIsWhole(value, *lead) ? length : 0;
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/linux/io.h"
+#include "platform/utf8_rules.h"
 
 namespace platform::linux_log {
 
@@ -198,34 +199,13 @@ void AddEscaped(std::string& out, std::uint8_t byte) {
 }
 
 // The length of the UTF-8 character the bytes start with; 0 where they
-// start none (a lone continuation byte, a character cut short, an overlong
-// form, a surrogate, a code past U+10FFFF) and for a C1 control character.
+// start none, and for a C1 control character (U+0080 to U+009F: C2h and a
+// byte up to 9Fh), which some terminals obey.
 std::size_t Utf8CharacterAt(std::string_view bytes) {
-  auto lead = static_cast<std::uint8_t>(bytes[0]);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  char32_t c = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07;
-  } else {
+  const std::size_t length = Utf8CharacterLength(bytes);
+  if (length == 2 && static_cast<std::uint8_t>(bytes[0]) == 0xC2 &&
+      static_cast<std::uint8_t>(bytes[1]) <= 0x9F)
     return 0;
-  }
-  if (bytes.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    auto next = static_cast<std::uint8_t>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) return 0;
-  if (length == 4 && (c < 0x10000 || c > 0x10FFFF)) return 0;
-  if (c <= 0x9F) return 0;  // U+0080 to U+009F: the C1 controls
   return length;
 }
 
