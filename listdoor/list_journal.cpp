@@ -8,7 +8,6 @@
 #include "listdoor/list_store.h"
 #include "platform/cp437.h"
 #include "platform/cp437_text.h"
-#include "platform/utf8_rules.h"
 
 namespace listdoor {
 
@@ -31,43 +30,6 @@ bool SameEntry(const BbsList& a, int i, const BbsList& b, int j) {
   for (const BoardField& field : kBoardFields)
     if (field.get(a, i) != field.get(b, j)) return false;
   return true;
-}
-
-void AddControlEscape(std::string& out, std::uint8_t byte) {
-  out += "\\u00";
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0x0F];
-}
-
-// A JSON string of UTF-8 text: a quote and a backslash escaped, every
-// control character (below 20h, 7Fh, and the C1 controls U+0080 to U+009F
-// that some terminals obey) as a \u escape, so that no byte of it acts on
-// the terminal a sysop reads it on. A byte that is not part of a UTF-8
-// character is written as the code page 437 character it would be.
-void AddUtf8String(std::string& out, std::string_view text) {
-  out += '"';
-  for (std::size_t i = 0; i < text.size();) {
-    auto byte = static_cast<std::uint8_t>(text[i]);
-    if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += text[i++];
-    } else if (byte < 0x20 || byte == 0x7F) {
-      AddControlEscape(out, byte);
-      ++i;
-    } else if (byte < 0x80) {
-      out += text[i++];
-    } else if (std::size_t length = platform::Utf8CharacterLength(text.substr(i)); length == 0) {
-      out += platform::Utf8FormOf(byte);
-      ++i;
-    } else if (byte == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) <= 0x9F) {
-      AddControlEscape(out, static_cast<std::uint8_t>(text[i + 1]));
-      i += length;
-    } else {
-      out += text.substr(i, length);
-      i += length;
-    }
-  }
-  out += '"';
 }
 
 void AddNumber(std::string& out, std::uint64_t value) {
@@ -251,14 +213,14 @@ std::string JournalLine(std::uint64_t id, const ListChange& change,
   else
     line += "null";
   line += ",\"run\":";
-  AddUtf8String(line, change.maker.run);
+  AppendUtf8JsonString(line, change.maker.run);
   line += ",\"who\":";
-  AddUtf8String(line, change.maker.who);
+  AppendUtf8JsonString(line, change.maker.who);
   line += ",\"what\":";
-  AddUtf8String(line, change.what);
+  AppendUtf8JsonString(line, change.what);
   if (!change.restored.empty()) {
     line += ",\"restored\":";
-    AddUtf8String(line, change.restored);
+    AppendUtf8JsonString(line, change.restored);
   }
   line += ",\"in\":";
   AddEntries(line, after, difference.in);
